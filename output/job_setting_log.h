@@ -1,0 +1,13 @@
+// The job-setting log carried by the PJL header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "filter_job.h"
+
+std::string BuildJobSettingLog(const FilterJob* job, std::int16_t borderless);
+// Copies at most bufferSize bytes of the log into buffer; returns the full length of the log.
+std::size_t GetJobSettingLog(const FilterJob* job, std::int16_t borderless, char* buffer,
+                             std::size_t bufferSize);

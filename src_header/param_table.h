@@ -1,0 +1,87 @@
+// The table of the 22 printer parameters and the operations on its rows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr int kMaxItems = 50;     // most items a row can have
+constexpr int kParamCount = 22;   // rows of gRcInfo
+constexpr int kNameSize = 32;     // szPrinterName / szSectionName, NUL included
+
+// Row numbers.
+enum ParamRow : int {
+    kRowMediaType = 0,
+    kRowPageSize = 1,
+    kRowInputSlot = 2,
+    kRowResolution = 3,
+    kRowCopies = 4,
+    kRowCollate = 5,
+    kRowReverse = 6,
+    kRowMonoColor = 7,
+    kRowColorMatching = 8,
+    kRowGray = 9,
+    kRowEnhanceBlkPrt = 10,
+    kRowTonerSave = 11,
+    kRowImproveOutput = 12,
+    kRowBrightness = 13,
+    kRowContrast = 14,
+    kRowRedKey = 15,
+    kRowGreenKey = 16,
+    kRowBlueKey = 17,
+    kRowSaturation = 18,
+    kRowDuplex = 19,
+    kRowSkipBlank = 20,
+    kRowLanguage = 21,
+};
+
+// Row classes as bit sets over row numbers (bit n stands for row n).
+constexpr std::uint32_t kListRows = 0x381fef;
+constexpr std::uint32_t kNumericRows = 0x7e010;
+constexpr std::uint32_t kOptionListRows = 0x181fef;  // rows whose option is applied as a list
+
+constexpr bool RowInSet(std::uint32_t set, int nRow) {
+    return nRow >= 0 && nRow < 32 && ((set >> nRow) & 1u) != 0;
+}
+constexpr bool IsListRow(int nRow) { return RowInSet(kListRows, nRow); }
+constexpr bool IsNumericRow(int nRow) { return RowInSet(kNumericRows, nRow); }
+
+struct Param {
+    const char* pszName;
+    const char* pszOption;             // null: no option
+    std::int16_t nItemCount;           // 0 for a numeric row
+    const char* const* ppszDisplay;    // null for a numeric row
+    const char* const* ppszValue;
+    const std::int16_t* pnInner;
+    std::int16_t nEnable[kMaxItems];
+    std::int16_t nMax;
+    std::int16_t nMin;
+    std::int16_t nValue;
+    std::int16_t nIndex;               // -1: numeric row, or no selection
+};
+
+struct RcInfo {
+    char szPrinterName[kNameSize];
+    char szSectionName[kNameSize];
+    std::int32_t nParamCount;
+    Param* pParamTable;
+    std::int16_t nBaseConstraint;
+    std::int16_t nConstraintCount;
+    std::vector<std::string> ppszConstraint;  // static entries first, then added ones
+};
+
+// The one settings record of the program.
+extern RcInfo gRcInfo;
+
+// Type of a row: 0 list enabled by the function list, 1 numeric with range, 2 untouched list,
+// 3 no type (also for rows outside the table).
+int GetParamType(int nRow, const RcInfo* pRcInfo);
+std::int16_t GetPjpInnerValue(int nRow, const RcInfo* pRcInfo);
+int GetParamItemValue(int nRow, const RcInfo* pRcInfo, char* pszBuf, std::size_t nSize);
+const char* GetParamValueByName(const char* pszName, const RcInfo* pRcInfo);
+const char* LookupParamValue(const char* pszName);
+int SelectParamItem(int nRow, const char* pszValue, RcInfo* pRcInfo);
+int SetParamItem(int nRow, const char* pszValue, RcInfo* pRcInfo, int bCheck);
+int SetNumericalParam(int nRow, const char* pszValue, RcInfo* pRcInfo, int bCheck);
+int FindParamByOption(const char* pszOption);
