@@ -20,3 +20,7 @@ void SetOutputFailure(int status);
 
 // Forgets buffered bytes and failures (tests run several jobs in one process).
 void ResetOutput();
+
+// Sends the output to another descriptor (tests); returns the previous one. Standard output
+// (1) by default.
+int SetOutputDescriptor(int fd);
