@@ -1,0 +1,138 @@
+#include "config_command.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "error_report.h"
+#include "function_list.h"
+#include "model_paths.h"
+#include "param_table.h"
+#include "rc_file.h"
+#include "settings_writer.h"
+#include "usage_text.h"
+
+namespace {
+
+constexpr std::string_view kCommandMarker = "qvprintconf_";
+constexpr std::string_view kRcFileOption = "-rcfile";
+
+// Row operation result + 3 -> error code.
+constexpr std::array<int, 3> kResultToCode = {
+    kErrOutOfRange,      // -3
+    kErrProhibitedItem,  // -2
+    kErrInvalidOption,   // -1
+};
+
+int ResultToCode(int result) {
+    if (result >= 0) {
+        return 0;
+    }
+    if (result < -3) {
+        return kErrInvalidOption;
+    }
+    return kResultToCode[static_cast<std::size_t>(result + 3)];
+}
+
+int ApplyPair(const char* pszOption, const char* pszValue) {
+    const int row = FindParamByOption(pszOption);
+    if (row < 0) {
+        return kErrInvalidOption;
+    }
+    if (RowInSet(kOptionListRows, row)) {
+        return ResultToCode(SelectParamItem(row, pszValue, &gRcInfo));
+    }
+    if (IsNumericRow(row)) {
+        return ResultToCode(SetNumericalParam(row, pszValue, &gRcInfo, 1));
+    }
+    return kErrInvalidOption;
+}
+
+void CopyName(char (&target)[kNameSize], std::string_view name) {
+    const std::size_t length = name.size() < kNameSize - 1 ? name.size() : kNameSize - 1;
+    std::memcpy(target, name.data(), length);
+    target[length] = '\0';
+}
+
+int ReportModelTooLong(std::string_view model) {
+    std::string message = "Error: model name longer than 31 characters: ";
+    message.append(model).append("\n");
+    std::fwrite(message.data(), 1, message.size(), stderr);
+    return 1;
+}
+
+}  // namespace
+
+int ApplyCommandParameters(std::span<char* const> args) {
+    for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
+        const char* option = args[i];
+        const char* value = args[i + 1];
+        if (kRcFileOption == option) {
+            continue;  // its path was taken before the settings file was read
+        }
+        const int code = ApplyPair(option, value);
+        if (code != 0) {
+            std::string text(option);
+            text.append(" ").append(value);
+            return PrintError(code, text.c_str());
+        }
+    }
+    return 0;
+}
+
+int RunConfigCommand(int argc, char* const* argv, const char* pszPrintersRoot) {
+    if (argc < 1 || argv == nullptr || argv[0] == nullptr) {
+        return PrintError(kErrInvalidOption, nullptr);
+    }
+    const std::string_view command(argv[0]);
+    const std::size_t marker = command.find(kCommandMarker);
+    if (marker == std::string_view::npos) {
+        std::fputs("No printer!\n", stdout);
+        std::fflush(stdout);
+        return 1;
+    }
+    const std::string_view model = command.substr(marker + kCommandMarker.size());
+    if (model.size() > kMaxModelLength) {
+        return ReportModelTooLong(model);
+    }
+    CopyName(gRcInfo.szPrinterName, model);
+    CopyName(gRcInfo.szSectionName, model);
+
+    const std::string_view root(pszPrintersRoot);
+    const std::string functionList = FunctionListPath(root, model);
+    if (CheckPathLength(functionList) != 0) {
+        return 1;
+    }
+    if (const int status = ReadFunctionList(functionList.c_str()); status != 0) {
+        return status;
+    }
+
+    const std::span<char* const> args(argv + 1, static_cast<std::size_t>(argc - 1));
+    std::string settings = SettingsPath(root, model);
+    for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
+        if (kRcFileOption == args[i]) {
+            settings = args[i + 1];  // the last pair wins
+        }
+    }
+    if (CheckPathLength(settings) != 0) {
+        return 1;
+    }
+    if (const int status = ReadRcFile(settings.c_str(), &gRcInfo); status != 0) {
+        return status;
+    }
+
+    if (args.empty()) {
+        PrintUsage(gRcInfo, root, argv[0]);
+        return 0;
+    }
+    if (args.size() % 2 != 0) {
+        return PrintError(kErrInvalidOption, nullptr);
+    }
+    if (const int status = ApplyCommandParameters(args); status != 0) {
+        return status;
+    }
+    return WriteSettingsFile(settings.c_str(), gRcInfo);
+}

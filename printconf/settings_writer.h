@@ -1,0 +1,16 @@
+// Writer of the settings file that the filter reads.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "param_table.h"
+
+// The section line and one Key=Value line per row, in table order. Empty when a list row has no
+// valid selection, which only a programming error can cause.
+std::optional<std::string> FormatSettings(const RcInfo& info);
+
+// Replaces the file at pszPath with the settings of info (mode 0644). The old file is kept as
+// "<path>.old" until the new one is complete on disk; on any failure it is put back. Returns 0,
+// or 1 after reporting the failed path.
+int WriteSettingsFile(const char* pszPath, const RcInfo& info);
