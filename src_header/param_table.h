@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-constexpr int kMaxItems = 50;     // most items a row can have
-constexpr int kParamCount = 22;   // rows of gRcInfo
-constexpr int kNameSize = 32;     // szPrinterName / szSectionName, NUL included
+constexpr int kMaxItems = 50;    // most items a row can have
+constexpr int kParamCount = 22;  // rows of gRcInfo
+constexpr int kNameSize = 32;    // szPrinterName / szSectionName, NUL included
 
 // Row numbers.
 enum ParamRow : int {
@@ -44,21 +44,25 @@ constexpr std::uint32_t kOptionListRows = 0x181fef;  // rows whose option is app
 constexpr bool RowInSet(std::uint32_t set, int nRow) {
     return nRow >= 0 && nRow < 32 && ((set >> nRow) & 1u) != 0;
 }
-constexpr bool IsListRow(int nRow) { return RowInSet(kListRows, nRow); }
-constexpr bool IsNumericRow(int nRow) { return RowInSet(kNumericRows, nRow); }
+constexpr bool IsListRow(int nRow) {
+    return RowInSet(kListRows, nRow);
+}
+constexpr bool IsNumericRow(int nRow) {
+    return RowInSet(kNumericRows, nRow);
+}
 
 struct Param {
     const char* pszName;
-    const char* pszOption;             // null: no option
-    std::int16_t nItemCount;           // 0 for a numeric row
-    const char* const* ppszDisplay;    // null for a numeric row
+    const char* pszOption;           // null: no option
+    std::int16_t nItemCount;         // 0 for a numeric row
+    const char* const* ppszDisplay;  // null for a numeric row
     const char* const* ppszValue;
     const std::int16_t* pnInner;
     std::int16_t nEnable[kMaxItems];
     std::int16_t nMax;
     std::int16_t nMin;
     std::int16_t nValue;
-    std::int16_t nIndex;               // -1: numeric row, or no selection
+    std::int16_t nIndex;  // -1: numeric row, or no selection
 };
 
 struct RcInfo {

@@ -1,0 +1,67 @@
+// Reader of the settings file: one section line, then Key=Value lines.
+#include "rc_file.h"
+
+#include <cassert>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "error_report.h"
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* fp) const { std::fclose(fp); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+}  // namespace
+
+int ReadRcFile(const char* pszPath, RcInfo* pRcInfo) {
+    assert(pRcInfo);
+    FilePtr file(pszPath == nullptr ? nullptr : std::fopen(pszPath, "r"));
+    if (!file) {
+        return PrintError(kErrOpenFile, pszPath);
+    }
+
+    bool bSectionSeen = false;
+    bool bMalformed = false;
+    char szLine[kLineSize];
+    char szValue[kValueSize];
+    while (!bMalformed && ReadTextLine(szLine, kLineSize, file.get()) != nullptr) {
+        RemoveBlanks(szLine);
+        if (szLine[0] == '\0' || szLine[0] == '#') {
+            continue;
+        }
+        if (szLine[0] == '[') {
+            const std::string_view rest(szLine + 1);
+            const std::string_view name = rest.substr(0, rest.find(']'));
+            if (bSectionSeen || name.empty() || name.size() >= kNameSize) {
+                bMalformed = true;
+                continue;
+            }
+            std::memcpy(pRcInfo->szSectionName, name.data(), name.size());
+            pRcInfo->szSectionName[name.size()] = '\0';
+            bSectionSeen = true;
+            continue;
+        }
+        if (!bSectionSeen) {
+            bMalformed = true;
+            continue;
+        }
+        // Unknown keys and lines without '=' are passed over; the reader never checks
+        // enable flags or ranges.
+        const int nRow = SplitKeyValue(szLine, szValue);
+        if (IsListRow(nRow)) {
+            SetParamItem(nRow, szValue, pRcInfo, 0);
+        } else if (IsNumericRow(nRow)) {
+            SetNumericalParam(nRow, szValue, pRcInfo, 0);
+        }
+    }
+    file.reset();
+
+    if (bMalformed) {
+        return PrintError(kErrRcFileFormat, nullptr);
+    }
+    return 0;
+}
