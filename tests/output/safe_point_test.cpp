@@ -1,0 +1,104 @@
+// A termination request that is waiting when the page path reaches a safe point ends the job
+// there: padding, footer, exit status 0.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "output_capture.h"
+#include "output_sink.h"
+#include "page_body.h"
+#include "page_header.h"
+#include "param_table.h"
+#include "pjl_framing.h"
+#include "termination.h"
+#include "test_pages.h"
+
+namespace {
+
+const std::string kUel = "\x1B%-12345X";
+
+class SafePointTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // The child must see the path made here, so it is forked, not started anew.
+        GTEST_FLAG_SET(death_test_style, "fast");
+        char path[] = "/tmp/qv_termination_XXXXXX";
+        const int fd = mkstemp(path);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        path_ = path;
+    }
+    void TearDown() override { std::remove(path_.c_str()); }
+
+    // In the child: output to the file, the footer operation installed, a request waiting.
+    void PrepareChild() const {
+        const int fd = open(path_.c_str(), O_WRONLY | O_TRUNC);
+        ResetOutput();
+        SetOutputDescriptor(fd);
+        unsetenv("TITLE");
+        SetParamItem(kRowSkipBlank, "OFF", &gRcInfo, 0);
+        gPrinterOps.endJob = EndJob;
+        InstallTerminationHandler();
+    }
+
+    std::string Written() const {
+        const std::vector<std::uint8_t> bytes = ReadFileBytes(path_);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    std::string path_;
+};
+
+const std::string kPaddingAndFooter = std::string(5768, '\0') + kUel + kUel;
+
+TEST_F(SafePointTest, RequestBeforeThePageHeader) {
+    EXPECT_EXIT(
+        {
+            PrepareChild();
+            const RgbPage raster = NoisePage(8, 4, 1);
+            const BandPage band(raster);
+            FilterJob job = PageJob(raster, 1);
+            JobWork work{};
+            PageState page{};
+            page.work = &work;
+            std::raise(SIGTERM);
+            StartPage(&job, &page);
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    const std::string written = Written();
+    EXPECT_TRUE(written == kPaddingAndFooter) << written.size() << " bytes written";
+}
+
+TEST_F(SafePointTest, RequestBeforeTheFirstRecord) {
+    EXPECT_EXIT(
+        {
+            PrepareChild();
+            const RgbPage raster = NoisePage(8, 4, 1);
+            const BandPage band(raster);
+            FilterJob job = PageJob(raster, 1);
+            JobWork work{};
+            PageState page{};
+            page.work = &work;
+            StartPage(&job, &page);
+            std::raise(SIGTERM);
+            OutputBand(&job, &page);
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    FilterJob job{};
+    job.pageWidth = 8;
+    job.pageHeight = 4;
+    job.colorMode = 1;
+    const PageHeader header = BuildPageHeader(job);
+    const std::string written = Written();
+    EXPECT_TRUE(written == std::string(header.begin(), header.end()) + kPaddingAndFooter)
+        << written.size() << " bytes written";
+}
+
+}  // namespace

@@ -1,0 +1,425 @@
+// Whole jobs through the rasterfilter program, byte for byte. The expected job is put together
+// from the PJL text written out here, page headers laid out field by field, and page bodies
+// encoded by libcups (from the turned raster for turned sides).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cups_encoder.h"
+#include "filter_run.h"
+#include "test_pages.h"
+
+namespace {
+
+const std::string kUel = "\x1B%-12345X";
+
+using Environment = std::map<std::string, std::optional<std::string>>;
+
+// A page of the job as the printer receives it.
+struct PrintedPage {
+    const RgbPage* raster;
+    bool turned;
+};
+
+struct PaperSize {
+    const char* name;
+    unsigned width;       // raster pixels
+    unsigned height;      // raster lines
+    unsigned pointsWide;  // paper
+    unsigned pointsHigh;
+};
+
+// Small rasters keep the jobs short; the filter takes the raster size from the paper files.
+constexpr PaperSize kPapers[] = {
+    {"A4", 40, 30, 595, 842},
+    {"QvA4_B", 40, 30, 595, 842},
+    {"Letter", 41, 29, 612, 792},
+    {"EnvChou3", 28, 52, 340, 666},
+};
+
+const PaperSize& Paper(const std::string& name) {
+    for (const PaperSize& paper : kPapers) {
+        if (name == paper.name) {
+            return paper;
+        }
+    }
+    return kPapers[0];
+}
+
+void Append(std::vector<std::uint8_t>& bytes, const std::string& text) {
+    bytes.insert(bytes.end(), text.begin(), text.end());
+}
+
+void Append(std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& more) {
+    bytes.insert(bytes.end(), more.begin(), more.end());
+}
+
+class WholeJobTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char dir[] = "/tmp/qv_whole_job_XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        dir_ = dir;
+        std::string info = "test-paper-info raster-at-300dpi small-pages for-tests\n";
+        std::string area = "# left bottom right top\n";
+        std::string dimension = "# width height\n";
+        for (const PaperSize& paper : kPapers) {
+            info += std::string(paper.name) + ":  " + std::to_string(paper.width) + " " +
+                    std::to_string(paper.height) + "\n";
+            area += std::string(paper.name) + ":\t18\t18\t" +
+                    std::to_string(paper.pointsWide - 18) + "\t" +
+                    std::to_string(paper.pointsHigh - 18) + "\n";
+            dimension += std::string(paper.name) + ":\t" + std::to_string(paper.pointsWide) + "\t" +
+                         std::to_string(paper.pointsHigh) + "\n";
+        }
+        Write("paperinfij2", info);
+        Write("ImagingArea", area);
+        Write("PaperDimension", dimension);
+    }
+
+    void TearDown() override {
+        for (const char* name :
+             {"paperinfij2", "ImagingArea", "PaperDimension", "qvtestrc", "pages.ppm"}) {
+            std::remove((dir_ + "/" + name).c_str());
+        }
+        rmdir(dir_.c_str());
+    }
+
+    void Write(const std::string& name, const std::string& text) const {
+        std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
+    }
+
+    // The settings file: every parameter, the given ones changed.
+    void WriteSettings(const std::map<std::string, std::string>& changed) const {
+        const std::pair<const char*, const char*> kDefaults[] = {
+            {"MediaType", "Plain"},
+            {"PageSize", "A4"},
+            {"InputSlot", "AutoSelect"},
+            {"QVResolution", "Normal"},
+            {"Copies", "1"},
+            {"Collate", "OFF"},
+            {"QVReverse", "OFF"},
+            {"QVMonoColor", "Auto"},
+            {"QVColorMatching", "Auto"},
+            {"QVGray", "OFF"},
+            {"QVEnhanceBlkPrt", "OFF"},
+            {"TonerSaveMode", "OFF"},
+            {"QVImproveOutput", "OFF"},
+            {"Brightness", "0"},
+            {"Contrast", "0"},
+            {"RedKey", "0"},
+            {"GreenKey", "0"},
+            {"BlueKey", "0"},
+            {"Saturation", "0"},
+            {"QVDuplex", "None"},
+            {"QVSkipBlank", "OFF"},
+            {"Language", "us"},
+        };
+        std::string text = "[pw5100]\n";
+        for (const auto& [key, value] : kDefaults) {
+            const auto change = changed.find(key);
+            text +=
+                std::string(key) + "=" + (change != changed.end() ? change->second : value) + "\n";
+        }
+        Write("qvtestrc", text);
+    }
+
+    void WriteInput(const std::vector<const RgbPage*>& pages) const {
+        std::string stream;
+        for (const RgbPage* page : pages) {
+            stream += "P6\n" + std::to_string(page->width) + " " + std::to_string(page->height) +
+                      "\n255\n";
+            stream.append(page->pixels.begin(), page->pixels.end());
+        }
+        Write("pages.ppm", stream);
+    }
+
+    FilterRun Run(const Environment& environment, const std::string& outputPath = "") const {
+        Environment all = {{"TITLE", std::nullopt},
+                           {"OWNER", std::nullopt},
+                           {"PASSWORD", std::nullopt},
+                           {"TMPDIR", dir_}};
+        for (const auto& [name, value] : environment) {
+            all[name] = value;
+        }
+        return RunFilter(
+            QV_RASTERFILTER_PATH,
+            {"-pi", dir_ + "/paperinfij2", "-rc", dir_ + "/qvtestrc", dir_ + "/pages.ppm"}, all,
+            outputPath);
+    }
+
+    // PJL header, then header and body of every printed page, then the footer.
+    static std::vector<std::uint8_t> Job(const std::string& pjlHeader, const std::string& paperName,
+                                         bool colour, const std::vector<PrintedPage>& pages,
+                                         const std::string& footer) {
+        const PaperSize& paper = Paper(paperName);
+        std::vector<std::uint8_t> job;
+        Append(job, pjlHeader);
+        for (const PrintedPage& page : pages) {
+            Append(job, LiteralPageHeader(paper.pointsWide, paper.pointsHigh, paper.width,
+                                          paper.height, colour));
+            const unsigned bytes = colour ? 3 : 1;
+            std::vector<std::uint8_t> raster =
+                colour ? page.raster->pixels : GrayRaster(*page.raster);
+            if (page.turned) {
+                raster = TurnedRaster(raster, paper.width, paper.height, bytes);
+            }
+            const CupsPage cups = CupsEncodePage(raster, paper.width, paper.height, bytes);
+            EXPECT_TRUE(cups.encoded);
+            Append(job, cups.body);
+        }
+        Append(job, footer);
+        return job;
+    }
+
+    static void ExpectJob(const FilterRun& run, const std::vector<std::uint8_t>& expected) {
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.errors, "INFO: The printer is ready to print.\n");
+        ASSERT_EQ(run.output.size(), expected.size());
+        std::size_t at = 0;
+        while (at < expected.size() && run.output[at] == expected[at]) {
+            ++at;
+        }
+        EXPECT_EQ(at, expected.size()) << "first difference at byte " << at;
+    }
+
+    std::string dir_;
+};
+
+TEST_F(WholeJobTest, ColourA4WithoutEnvironment) {
+    WriteSettings({});
+    const RgbPage first = RunsPage(40, 30, 11);
+    const RgbPage second = NoisePage(40, 30, 12);
+    WriteInput({&first, &second});
+    const std::string header = kUel +
+                               "@PJL \n"
+                               "@PJL SET HOLD=OFF\n"
+                               "@PJL SET STRINGCODESET=UTF8\n"
+                               "@PJL SET PAPER=A4\n"
+                               "@PJL SET BORDERLESS=OFF\n"
+                               "@PJL SET JTTOPMARGIN=300\n"
+                               "@PJL SET JTBOTMARGIN=300\n"
+                               "@PJL SET JTLEFTMARGIN=300\n"
+                               "@PJL SET JTRIGHTMARGIN=300\n"
+                               "@PJL SET RENDERMODE=COLOR\n"
+                               "@PJL SET PRINTQUALITY=NORMAL\n"
+                               "@PJL SET DUPLEX=OFF\n"
+                               "@PJL SET MEDIATYPE=REGULAR\n"
+                               "@PJL SET MANUALFEED=OFF\n"
+                               "@PJL SET SOURCETRAY=AUTO\n"
+                               "@PJL JOBSETTINGLOG DRIVER=I0004036110000000100020009000200000007\n"
+                               "@PJL SET FIDELITY=TRUE\n"
+                               "@PJL ENTER LANGUAGE=PWGRASTER\n"
+                               "RaS2";
+    ExpectJob(Run({}), Job(header, "A4", true, {{&first, false}, {&second, false}}, kUel + kUel));
+}
+
+TEST_F(WholeJobTest, EnvironmentGivesHoldAndNames) {
+    WriteSettings({{"PageSize", "Letter"},
+                   {"QVResolution", "Fine"},
+                   {"MediaType", "Thick"},
+                   {"InputSlot", "Tray3"}});
+    const RgbPage page = TwoColourPage(41, 29, 13);
+    WriteInput({&page});
+    const std::string header = kUel +
+                               "@PJL \n"
+                               "@PJL SET HOLD=STORE\n"
+                               "@PJL SET HOLDTYPE=PRIVATE\n"
+                               "@PJL SET HOLDKEY=1234\n"
+                               "@PJL SET USERNAME=\"carol\"\n"
+                               "@PJL SET JOBNAME=\"Quarterly numbers\"\n"
+                               "@PJL SET LOGINUSER=\"carol\"\n"
+                               "@PJL JOB NAME=\"Quarterly numbers\"\n"
+                               "@PJL SET STRINGCODESET=UTF8\n"
+                               "@PJL SET PAPER=LETTER\n"
+                               "@PJL SET BORDERLESS=OFF\n"
+                               "@PJL SET JTTOPMARGIN=300\n"
+                               "@PJL SET JTBOTMARGIN=300\n"
+                               "@PJL SET JTLEFTMARGIN=300\n"
+                               "@PJL SET JTRIGHTMARGIN=300\n"
+                               "@PJL SET RENDERMODE=COLOR\n"
+                               "@PJL SET PRINTQUALITY=HIGH\n"
+                               "@PJL SET DUPLEX=OFF\n"
+                               "@PJL SET MEDIATYPE=THICK\n"
+                               "@PJL SET MANUALFEED=OFF\n"
+                               "@PJL SET SOURCETRAY=TRAY3\n"
+                               "@PJL JOBSETTINGLOG DRIVER=I0004036110000000100030001000200000100\n"
+                               "@PJL SET FIDELITY=TRUE\n"
+                               "@PJL ENTER LANGUAGE=PWGRASTER\n"
+                               "RaS2";
+    const std::string footer = kUel + "@PJL EOJ NAME=\"Quarterly numbers\"\r\n" + kUel;
+    ExpectJob(Run({{"TITLE", "Quarterly \"numbers\"\n"}, {"OWNER", "carol"}, {"PASSWORD", "1234"}}),
+              Job(header, "Letter", true, {{&page, false}}, footer));
+}
+
+TEST_F(WholeJobTest, BorderlessGlossyA4) {
+    WriteSettings({{"PageSize", "QvA4_B"},
+                   {"MediaType", "Glossy"},
+                   {"QVResolution", "Fine"},
+                   {"QVMonoColor", "FullColor"}});
+    const RgbPage page = RunsPage(40, 30, 14);
+    WriteInput({&page});
+    const std::string header = kUel +
+                               "@PJL \n"
+                               "@PJL SET HOLD=OFF\n"
+                               "@PJL SET STRINGCODESET=UTF8\n"
+                               "@PJL SET PAPER=A4\n"
+                               "@PJL SET BORDERLESS=ON\n"
+                               "@PJL SET JTTOPMARGIN=0\n"
+                               "@PJL SET JTLEFTMARGIN=0\n"
+                               "@PJL SET JTRIGHTMARGIN=0\n"
+                               "@PJL SET JTBOTMARGIN=0\n"
+                               "@PJL SET RENDERMODE=COLOR\n"
+                               "@PJL SET PRINTQUALITY=HIGH\n"
+                               "@PJL SET DUPLEX=OFF\n"
+                               "@PJL SET MEDIATYPE=GLOSSY\n"
+                               "@PJL SET MANUALFEED=OFF\n"
+                               "@PJL SET SOURCETRAY=AUTO\n"
+                               "@PJL JOBSETTINGLOG DRIVER=I0004036110000010700030112000200000007\n"
+                               "@PJL SET FIDELITY=TRUE\n"
+                               "@PJL ENTER LANGUAGE=PWGRASTER\n"
+                               "RaS2";
+    ExpectJob(Run({}), Job(header, "QvA4_B", true, {{&page, false}}, kUel + kUel));
+}
+
+TEST_F(WholeJobTest, EnvelopeIsTurnedOnEverySide) {
+    WriteSettings({{"PageSize", "EnvChou3"}, {"MediaType", "Env"}, {"InputSlot", "MPTray"}});
+    const RgbPage first = RunsPage(28, 52, 15);
+    const RgbPage second = LineBlocksPage(28, {3, 40, 9}, 16);
+    WriteInput({&first, &second});
+    const std::string header = kUel +
+                               "@PJL \n"
+                               "@PJL SET HOLD=OFF\n"
+                               "@PJL SET STRINGCODESET=UTF8\n"
+                               "@PJL SET PAPER=JENVCHOU3\n"
+                               "@PJL SET BORDERLESS=OFF\n"
+                               "@PJL SET JTTOPMARGIN=1200\n"
+                               "@PJL SET JTBOTMARGIN=1200\n"
+                               "@PJL SET JTLEFTMARGIN=300\n"
+                               "@PJL SET JTRIGHTMARGIN=300\n"
+                               "@PJL SET RENDERMODE=COLOR\n"
+                               "@PJL SET PRINTQUALITY=NORMAL\n"
+                               "@PJL SET DUPLEX=OFF\n"
+                               "@PJL SET MEDIATYPE=ENVELOPES\n"
+                               "@PJL SET MANUALFEED=OFF\n"
+                               "@PJL SET SOURCETRAY=MPTRAY\n"
+                               "@PJL JOBSETTINGLOG DRIVER=I0004036110000000600020049000200000102\n"
+                               "@PJL SET FIDELITY=TRUE\n"
+                               "@PJL ENTER LANGUAGE=PWGRASTER\n"
+                               "RaS2";
+    ExpectJob(Run({}),
+              Job(header, "EnvChou3", true, {{&first, true}, {&second, true}}, kUel + kUel));
+}
+
+TEST_F(WholeJobTest, ManualFeedMonoDraft) {
+    WriteSettings({{"InputSlot", "Manual"},
+                   {"QVMonoColor", "Mono"},
+                   {"QVResolution", "Draft"},
+                   {"MediaType", "Recycled"}});
+    const RgbPage first = NoisePage(40, 30, 17);
+    const RgbPage second = RunsPage(40, 30, 18);
+    WriteInput({&first, &second});
+    const std::string header = kUel +
+                               "@PJL \n"
+                               "@PJL SET HOLD=OFF\n"
+                               "@PJL SET STRINGCODESET=UTF8\n"
+                               "@PJL SET PAPER=A4\n"
+                               "@PJL SET BORDERLESS=OFF\n"
+                               "@PJL SET JTTOPMARGIN=300\n"
+                               "@PJL SET JTBOTMARGIN=300\n"
+                               "@PJL SET JTLEFTMARGIN=300\n"
+                               "@PJL SET JTRIGHTMARGIN=300\n"
+                               "@PJL SET RENDERMODE=GRAYSCALE\n"
+                               "@PJL SET PRINTQUALITY=DRAFT\n"
+                               "@PJL SET DUPLEX=OFF\n"
+                               "@PJL SET MEDIATYPE=RECYCLED\n"
+                               "@PJL SET MANUALFEED=ON\n"
+                               "@PJL JOBSETTINGLOG DRIVER=I0004036110000000900010009000100000004\n"
+                               "@PJL SET FIDELITY=TRUE\n"
+                               "@PJL ENTER LANGUAGE=PWGRASTER\n"
+                               "RaS2";
+    ExpectJob(Run({}), Job(header, "A4", false, {{&first, false}, {&second, false}}, kUel + kUel));
+}
+
+TEST_F(WholeJobTest, LongEdgeDuplexSkipsABlankPage) {
+    // The white page is dropped and takes no side: the page after it is the back side.
+    WriteSettings(
+        {{"QVDuplex", "DuplexNoTumble"}, {"QVSkipBlank", "ON"}, {"QVMonoColor", "FullColor"}});
+    const RgbPage first = RunsPage(40, 30, 19);
+    const RgbPage white = PlainPage(40, 30, 0xFF, 0xFF, 0xFF);
+    const RgbPage third = NoisePage(40, 30, 20);
+    const RgbPage fourth = TwoColourPage(40, 30, 21);
+    WriteInput({&first, &white, &third, &fourth});
+    const std::string header = kUel +
+                               "@PJL \n"
+                               "@PJL SET HOLD=OFF\n"
+                               "@PJL SET STRINGCODESET=UTF8\n"
+                               "@PJL SET PAPER=A4\n"
+                               "@PJL SET BORDERLESS=OFF\n"
+                               "@PJL SET JTTOPMARGIN=300\n"
+                               "@PJL SET JTBOTMARGIN=300\n"
+                               "@PJL SET JTLEFTMARGIN=300\n"
+                               "@PJL SET JTRIGHTMARGIN=300\n"
+                               "@PJL SET RENDERMODE=COLOR\n"
+                               "@PJL SET PRINTQUALITY=NORMAL\n"
+                               "@PJL SET DUPLEX=ON\n"
+                               "@PJL SET MEDIATYPE=REGULAR\n"
+                               "@PJL SET MANUALFEED=OFF\n"
+                               "@PJL SET SOURCETRAY=AUTO\n"
+                               "@PJL JOBSETTINGLOG DRIVER=I0004036110000000100020009000201000007\n"
+                               "@PJL SET FIDELITY=TRUE\n"
+                               "@PJL ENTER LANGUAGE=PWGRASTER\n"
+                               "RaS2";
+    ExpectJob(Run({}), Job(header, "A4", true, {{&first, false}, {&third, true}, {&fourth, false}},
+                           kUel + kUel));
+}
+
+TEST_F(WholeJobTest, UncollatedCopiesTakeTheirOwnSides) {
+    WriteSettings({{"Copies", "2"}, {"QVDuplex", "DuplexNoTumble"}, {"QVMonoColor", "Mono"}});
+    const RgbPage first = RunsPage(40, 30, 22);
+    const RgbPage second = NoisePage(40, 30, 23);
+    WriteInput({&first, &second});
+    const std::string header = kUel +
+                               "@PJL \n"
+                               "@PJL SET HOLD=OFF\n"
+                               "@PJL SET JOBNAME=\"two copies\"\n"
+                               "@PJL JOB NAME=\"two copies\"\n"
+                               "@PJL SET STRINGCODESET=UTF8\n"
+                               "@PJL SET PAPER=A4\n"
+                               "@PJL SET BORDERLESS=OFF\n"
+                               "@PJL SET JTTOPMARGIN=300\n"
+                               "@PJL SET JTBOTMARGIN=300\n"
+                               "@PJL SET JTLEFTMARGIN=300\n"
+                               "@PJL SET JTRIGHTMARGIN=300\n"
+                               "@PJL SET RENDERMODE=GRAYSCALE\n"
+                               "@PJL SET PRINTQUALITY=NORMAL\n"
+                               "@PJL SET DUPLEX=ON\n"
+                               "@PJL SET MEDIATYPE=REGULAR\n"
+                               "@PJL SET MANUALFEED=OFF\n"
+                               "@PJL SET SOURCETRAY=AUTO\n"
+                               "@PJL JOBSETTINGLOG DRIVER=I0004036110000000100020009000101000007\n"
+                               "@PJL SET FIDELITY=TRUE\n"
+                               "@PJL ENTER LANGUAGE=PWGRASTER\n"
+                               "RaS2";
+    ExpectJob(Run({{"TITLE", "two copies"}}),
+              Job(header, "A4", false,
+                  {{&first, false}, {&first, true}, {&second, false}, {&second, true}},
+                  kUel + "@PJL EOJ NAME=\"two copies\"\r\n" + kUel));
+}
+
+TEST_F(WholeJobTest, FailedWriteEndsTheJobWithStatus10) {
+    WriteSettings({});
+    const RgbPage page = NoisePage(40, 30, 24);
+    WriteInput({&page});
+    const FilterRun run = Run({}, "/dev/full");
+    EXPECT_EQ(run.exitStatus, 10);
+    EXPECT_EQ(run.errors, "Error: error occurred at print phase !!\n");
+}
+
+}  // namespace
