@@ -19,3 +19,6 @@ int RunJob(FilterJob* job);
 int AllocJobWork(PageState* page);
 int BeginPage(FilterJob* job, int printNumber, PageState* page);
 int FinishPage(FilterJob* job, PageState* page);
+
+// Closes and removes the copy spool file, if one is open.
+void RemoveSpoolFile();

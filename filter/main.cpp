@@ -1,3 +1,5 @@
 #include "job_loop.h"
 
-int main(int argc, char** argv) { return FilterMain(argc, argv); }
+int main(int argc, char** argv) {
+    return FilterMain(argc, argv);
+}

@@ -1,0 +1,29 @@
+// Built with the operation table of another model family than the one of this driver.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "job_loop.h"
+#include "printer_ops.h"
+#include "test_support.h"
+
+namespace {
+
+TEST(OtherModelFamily, HasNoOperationSet) {
+    EXPECT_EQ(SetPrinterOps(), 1);
+    EXPECT_EQ(gPrinterOps.startJob, nullptr);
+    EXPECT_EQ(gPrinterOps.outputBand, nullptr);
+}
+
+TEST(OtherModelFamily, JobStopsBeforeReadingAPage) {
+    filtertest::TempDir dir;
+    FilterJob job{};
+    job.input = filtertest::OpenBytes(dir, "in.ppm", filtertest::PpmPage(2, 2, 1, 2, 3));
+    filtertest::OutputToFile output;
+    filtertest::StderrCapture err;
+    EXPECT_EQ(RunJob(&job), 1);
+    EXPECT_EQ(err.Stop(), "ERROR: Setting function table failed!\n");
+    EXPECT_EQ(output.Contents(), "");
+    close(job.input);
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+#include "output_sink.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "test_support.h"
+
+namespace {
+
+using filtertest::StderrCapture;
+
+constexpr char kWriteFailed[] = "Error: error occurred at print phase !!\n";
+
+TEST(OutputSink, BuffersUntilFlushed) {
+    filtertest::OutputToFile output;
+    EXPECT_EQ(WriteOutput("abc", 3), 1);
+    EXPECT_EQ(WriteOutput("def", 0), 1);
+    EXPECT_EQ(output.Contents(), "");
+    EXPECT_EQ(FlushOutput(), 0);
+    EXPECT_EQ(output.Contents(), "abc");
+    EXPECT_EQ(FlushOutput(), 0);
+    EXPECT_EQ(OutputFailureStatus(), 0);
+}
+
+TEST(OutputSink, KeepsTheOrderOfSmallAndLargeBlocks) {
+    filtertest::OutputToFile output;
+    std::string expected;
+    for (const std::size_t size : {7u, 300000u, 5u, 131072u, 131067u, 1u}) {
+        const std::string block(size, static_cast<char>('a' + expected.size() % 26));
+        expected += block;
+        ASSERT_EQ(WriteOutput(block.data(), block.size()), 1);
+    }
+    ASSERT_EQ(FlushOutput(), 0);
+    EXPECT_EQ(output.Contents(), expected);
+}
+
+class BrokenPipe {
+  public:
+    BrokenPipe() {
+        signal(SIGPIPE, SIG_IGN);
+        int fds[2];
+        if (pipe(fds) == 0) {
+            close(fds[0]);
+            fd_ = fds[1];
+        }
+        ResetOutput();
+        saved_ = SetOutputDescriptor(fd_);
+    }
+    ~BrokenPipe() {
+        ResetOutput();
+        SetOutputDescriptor(saved_);
+        close(fd_);
+    }
+
+  private:
+    int fd_ = -1;
+    int saved_ = 1;
+};
+
+TEST(OutputSink, FirstFailedWriteIsReportedOnceAndStopsTheOutput) {
+    BrokenPipe pipe;
+    StderrCapture err;
+    EXPECT_EQ(WriteOutput("abc", 3), 1);
+    EXPECT_NE(FlushOutput(), 0);
+    EXPECT_EQ(OutputFailureStatus(), 10);
+    EXPECT_EQ(WriteOutput("abc", 3), 0);
+    const std::string large(200000, 'x');
+    EXPECT_EQ(WriteOutput(large.data(), large.size()), 0);
+    EXPECT_NE(FlushOutput(), 0);
+    EXPECT_EQ(err.Stop(), kWriteFailed);
+}
+
+TEST(OutputSink, LargeBlockFailsAtOnce) {
+    BrokenPipe pipe;
+    StderrCapture err;
+    const std::string large(200000, 'x');
+    EXPECT_EQ(WriteOutput(large.data(), large.size()), 0);
+    EXPECT_EQ(OutputFailureStatus(), 10);
+    EXPECT_EQ(err.Stop(), kWriteFailed);
+}
+
+TEST(OutputSink, CoderFailureKeepsTheOutputOpenAndWins) {
+    filtertest::OutputToFile output;
+    SetOutputFailure(9);
+    EXPECT_EQ(WriteOutput("abc", 3), 1);
+    EXPECT_EQ(FlushOutput(), 0);
+    EXPECT_EQ(output.Contents(), "abc");
+    SetOutputFailure(10);
+    EXPECT_EQ(OutputFailureStatus(), 9);
+    EXPECT_EQ(WriteOutput("abc", 3), 0);
+}
+
+TEST(OutputSink, ResetForgetsFailures) {
+    filtertest::OutputToFile output;
+    SetOutputFailure(10);
+    EXPECT_EQ(WriteOutput("abc", 3), 0);
+    ResetOutput();
+    EXPECT_EQ(OutputFailureStatus(), 0);
+    EXPECT_EQ(WriteOutput("abc", 3), 1);
+    EXPECT_EQ(FlushOutput(), 0);
+    EXPECT_EQ(output.Contents(), "abc");
+}
+
+}  // namespace

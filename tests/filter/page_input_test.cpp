@@ -1,0 +1,213 @@
+#include "page_input.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "job_loop.h"
+#include "printer_ops.h"
+#include "recording_ops.h"
+#include "test_support.h"
+
+namespace {
+
+using filtertest::gRecording;
+using filtertest::OpenBytes;
+using filtertest::RecordedOps;
+using filtertest::StderrCapture;
+using filtertest::TempDir;
+
+constexpr int kWidth = 2;
+constexpr int kHeight = 3;
+constexpr int kPageBytes = kWidth * 3 * kHeight;
+
+std::string Raster(std::size_t length, char first) {
+    std::string raster;
+    for (std::size_t i = 0; i < length; ++i) {
+        raster += static_cast<char>(first + static_cast<char>(i));
+    }
+    return raster;
+}
+
+std::vector<std::uint8_t> Bytes(const std::string& text) {
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+class PageInputTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        filtertest::ResetRecording();
+        ASSERT_EQ(SetPrinterOps(), 0);
+        job_.pageWidth = kWidth;
+        job_.pageHeight = kHeight;
+        job_.bytesPerLine = kWidth * 3;
+        page_.bandHeight = kHeight;
+        copyIndex = 0;
+    }
+    void TearDown() override {
+        ClearPrinterOps();
+        RemoveSpoolFile();
+        copyIndex = 0;
+        if (job_.input > 0) {
+            close(job_.input);
+        }
+    }
+    void Input(const std::string& bytes) { job_.input = OpenBytes(dir_, "input", bytes); }
+    void OpenSpool(int flags) {
+        const std::string path = dir_.File("spool");
+        spoolFd = open(path.c_str(), flags | O_CREAT, 0600);
+        snprintf(spoolPath, kSpoolPathSize, "%s", path.c_str());
+    }
+
+    TempDir dir_;
+    filtertest::OutputToFile output_;
+    FilterJob job_{};
+    PageState page_{};
+};
+
+TEST_F(PageInputTest, SendsTheWholePageThroughStartPageAndOutputBand) {
+    const std::string raster = Raster(kPageBytes, 'a');
+    Input(raster + "rest");
+    EXPECT_EQ(ReadPage(&job_, &page_), 0);
+    EXPECT_EQ(RecordedOps(), (std::vector<std::string>{"startPage", "outputBand"}));
+    EXPECT_EQ(gRecording.calls[1].band, Bytes(raster));
+    EXPECT_EQ(bandBuffer, nullptr);
+    char next[4];
+    ASSERT_EQ(read(job_.input, next, 4), 4);
+    EXPECT_EQ(std::string(next, 4), "rest");
+}
+
+TEST_F(PageInputTest, ShortPageIsFilledWithZeros) {
+    const std::string raster = Raster(7, 'a');
+    Input(raster);
+    EXPECT_EQ(ReadPage(&job_, &page_), 0);
+    ASSERT_EQ(gRecording.calls.size(), 2u);
+    std::vector<std::uint8_t> expected = Bytes(raster);
+    expected.resize(kPageBytes, 0);
+    EXPECT_EQ(gRecording.calls[1].band, expected);
+}
+
+TEST_F(PageInputTest, MissingRasterIsReportedAndNothingIsSent) {
+    Input("");
+    StderrCapture err;
+    EXPECT_EQ(ReadPage(&job_, &page_), 0);
+    EXPECT_EQ(err.Stop(), "ERROR:   Reading pixels failed\n");
+    EXPECT_TRUE(gRecording.calls.empty());
+    EXPECT_EQ(bandBuffer, nullptr);
+}
+
+TEST_F(PageInputTest, PageWithoutLinesReadsNothing) {
+    job_.pageHeight = 0;
+    Input("abc");
+    EXPECT_EQ(ReadPage(&job_, &page_), 0);
+    EXPECT_TRUE(gRecording.calls.empty());
+    char next = 0;
+    ASSERT_EQ(read(job_.input, &next, 1), 1);
+    EXPECT_EQ(next, 'a');
+}
+
+TEST_F(PageInputTest, StatusOfOutputBandIsThePageStatus) {
+    Input(Raster(kPageBytes, 'a'));
+    gRecording.outputBandStatus = 4;
+    EXPECT_EQ(ReadPage(&job_, &page_), 4);
+    EXPECT_EQ(bandBuffer, nullptr);
+}
+
+TEST_F(PageInputTest, FailedStartPageIsReportedAndStopsThePage) {
+    Input(Raster(kPageBytes, 'a'));
+    gRecording.startPageStatus = 3;
+    StderrCapture err;
+    EXPECT_EQ(ReadPage(&job_, &page_), 3);
+    EXPECT_EQ(err.Stop(), "ERROR: Initializing the printer for new page failed.\n");
+    EXPECT_EQ(RecordedOps(), std::vector<std::string>{"startPage"});
+    EXPECT_EQ(bandBuffer, nullptr);
+}
+
+TEST_F(PageInputTest, OnlyTheLowSixteenBitsOfStartPageCount) {
+    Input(Raster(kPageBytes, 'a'));
+    gRecording.startPageStatus = 0x10000;
+    EXPECT_EQ(ReadPage(&job_, &page_), 0);
+    EXPECT_EQ(RecordedOps(), (std::vector<std::string>{"startPage", "outputBand"}));
+}
+
+TEST_F(PageInputTest, FirstPrintFillsTheSpoolFileAndLaterPrintsReadItBack) {
+    const std::string raster = Raster(5, 'a');  // short: the zero fill is spooled too
+    Input(raster);
+    OpenSpool(O_RDWR);
+    ASSERT_EQ(ReadPage(&job_, &page_), 0);
+    std::vector<std::uint8_t> expected = Bytes(raster);
+    expected.resize(kPageBytes, 0);
+    EXPECT_EQ(Bytes(filtertest::ReadFile(spoolPath)), expected);
+
+    lseek(spoolFd, 0, SEEK_SET);
+    copyIndex = 1;
+    ASSERT_EQ(ReadPage(&job_, &page_), 0);
+    ASSERT_EQ(gRecording.calls.size(), 4u);
+    EXPECT_EQ(gRecording.calls[3].band, expected);
+}
+
+TEST_F(PageInputTest, FailedSpoolWriteIsReportedAndThisPrintGoesOn) {
+    Input(Raster(kPageBytes, 'a'));
+    OpenSpool(O_RDONLY);
+    const std::string path = spoolPath;
+    StderrCapture err;
+    EXPECT_EQ(ReadPage(&job_, &page_), 0);
+    EXPECT_EQ(err.Stop(),
+              "ERROR: Writing raster data to temporary file failed,just ONE copy will be "
+              "printed!\n");
+    EXPECT_EQ(spoolFd, -1);
+    EXPECT_FALSE(filtertest::FileExists(path));
+    EXPECT_EQ(RecordedOps(), (std::vector<std::string>{"startPage", "outputBand"}));
+
+    copyIndex = 1;
+    StderrCapture quiet;
+    EXPECT_EQ(ReadPage(&job_, &page_), 1);
+    EXPECT_EQ(quiet.Stop(), "");
+    EXPECT_EQ(gRecording.calls.size(), 2u);
+}
+
+TEST_F(PageInputTest, SpoolFileAtItsEndIsReported) {
+    OpenSpool(O_RDWR);
+    filtertest::WriteFile(spoolPath, Raster(kPageBytes - 1, 'a'));
+    copyIndex = 1;
+    StderrCapture err;
+    EXPECT_EQ(ReadPage(&job_, &page_), 1);
+    EXPECT_EQ(err.Stop(), "ERROR: Reading raster data from temporary file failed!\n");
+    EXPECT_TRUE(gRecording.calls.empty());
+    EXPECT_EQ(bandBuffer, nullptr);
+}
+
+TEST_F(PageInputTest, BandOfZeroWidthIsRefused) {
+    job_.bytesPerLine = 0;
+    Input(Raster(kPageBytes, 'a'));
+    StderrCapture err;
+    EXPECT_EQ(ReadPage(&job_, &page_), 1);
+    EXPECT_EQ(err.Stop(), "Invalid Parameter(s).\n");
+    EXPECT_TRUE(gRecording.calls.empty());
+}
+
+TEST(BandBuffer, IsZeroFilledAndReleased) {
+    ASSERT_EQ(AllocBandBuffer(6, 2), 0);
+    ASSERT_NE(bandBuffer, nullptr);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(bandBuffer[i], 0) << i;
+    }
+    FreeBandBuffer();
+    EXPECT_EQ(bandBuffer, nullptr);
+    FreeBandBuffer();
+    EXPECT_EQ(bandBuffer, nullptr);
+}
+
+TEST(BandBuffer, BandWithoutLinesIsRefused) {
+    for (const std::int16_t lines : {std::int16_t{0}, std::int16_t{-1}}) {
+        StderrCapture err;
+        EXPECT_EQ(AllocBandBuffer(6, lines), 1);
+        EXPECT_EQ(err.Stop(), "Invalid Parameter(s).\n");
+        EXPECT_EQ(bandBuffer, nullptr);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <ostream>
+#include <string>
+
+#include "page_input.h"
+#include "test_support.h"
+
+namespace {
+
+using filtertest::OpenBytes;
+using filtertest::TempDir;
+
+struct HeaderCase {
+    const char* name;
+    std::string stream;
+    int result;
+    char nextByte;  // the byte that follows the header when the result is 0
+};
+
+// Names the case in test listings.
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PpmHeaderTest : public testing::TestWithParam<HeaderCase> {};
+
+TEST_P(PpmHeaderTest, ReadsOrRefusesTheHeader) {
+    const HeaderCase& c = GetParam();
+    TempDir dir;
+    const int fd = OpenBytes(dir, "page.ppm", c.stream);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(ReadPpmHeader(fd), c.result);
+    if (c.result == 0) {
+        char next = 0;
+        ASSERT_EQ(read(fd, &next, 1), 1);
+        EXPECT_EQ(next, c.nextByte);
+    }
+    close(fd);
+}
+
+const std::string k70(70, '7');
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, PpmHeaderTest,
+    testing::Values(HeaderCase{"LineFeeds", "P6\n8\n4\n255\nX", 0, 'X'},
+                    HeaderCase{"Spaces", "P6 8 4 255 X", 0, 'X'},
+                    HeaderCase{"UsualForm", "P6\n8 4\n255\n\n", 0, '\n'},
+                    HeaderCase{"CommentAfterMagic", "P6\n# made by a test\n8 4\n255\nX", 0, 'X'},
+                    HeaderCase{"CommentEndedByReturn", "P6 #c\r8 4 255\tX", 0, 'X'},
+                    HeaderCase{"CommentBeforeMagic", "#c\nP6 8 4 255 X", 0, 'X'},
+                    HeaderCase{"HashInsideToken", "P6 12#ab 4 255 X", 0, 'X'},
+                    HeaderCase{"NumbersNotChecked", "P6 wide high max X", 0, 'X'},
+                    HeaderCase{"TokenOf70", "P6 " + k70 + " 4 255 X", 0, 'X'},
+                    HeaderCase{"TokenOf71", "P6 " + k70 + "7 4 255 X", -1, 0},
+                    HeaderCase{"CarriageReturnLineFeed", "P6\r\n8 4\r\n255\r\nX", -1, 0},
+                    HeaderCase{"OtherPpmMagic", "P3 8 4 255 X", -1, 0},
+                    HeaderCase{"PgmMagic", "P5 8 4 255 X", -1, 0},
+                    HeaderCase{"MagicWithMore", "P6x 8 4 255 X", -1, 0},
+                    HeaderCase{"MagicCut", "P 8 4 255 X", -1, 0},
+                    HeaderCase{"TwoSpaces", "P6  8 4 255 X", -1, 0},
+                    HeaderCase{"LeadingSpace", " P6 8 4 255 X", -1, 0},
+                    HeaderCase{"EmptyStream", "", 1, 0},
+                    HeaderCase{"EndsInsideHeader", "P6 8 4", -1, 0},
+                    HeaderCase{"EndsAfterLastToken", "P6 8 4 255", -1, 0},
+                    HeaderCase{"EndsInsideComment", "P6\n# no end", -1, 0},
+                    HeaderCase{"EndsAfterMagic", "P", -1, 0}),
+    [](const testing::TestParamInfo<HeaderCase>& info) { return info.param.name; });
+
+TEST(PpmHeader, StreamEndingAfterARasterGivesOne) {
+    TempDir dir;
+    const int fd = OpenBytes(dir, "page.ppm", "P6 1 1 255\nRGB");
+    ASSERT_EQ(ReadPpmHeader(fd), 0);
+    char raster[3];
+    ASSERT_EQ(read(fd, raster, 3), 3);
+    EXPECT_EQ(ReadPpmHeader(fd), 1);
+    close(fd);
+}
+
+}  // namespace

@@ -1,0 +1,389 @@
+// The built rasterfilter, run as the spooler runs it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "process_runner.h"
+#include "test_support.h"
+
+namespace {
+
+using filtertest::FilterProcess;
+using filtertest::PpmHeader;
+using filtertest::PpmPage;
+using filtertest::ProgramResult;
+using filtertest::RunFilter;
+using filtertest::TempDir;
+using filtertest::TermAction;
+using filtertest::WriteFile;
+
+const std::string kUel = "\x1b%-12345X";
+const std::string kPadding(5768, '\0');
+constexpr std::size_t kPageHeaderSize = 1796;
+constexpr char kReady[] = "INFO: The printer is ready to print.\n";
+constexpr char kPrintPhase[] = "Error: error occurred at print phase !!\n";
+
+// A model folder in a scratch directory: settings file, paper information file with
+// ImagingArea and PaperDimension beside it, and a folder for spool files.
+class RasterFilterTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        rc_ = dir_.File("qv5100rc");
+        info_ = dir_.File("qv5100paperinfij2");
+        spool_ = dir_.File("spool");
+        ASSERT_EQ(mkdir(spool_.c_str(), 0700), 0);
+        WriteFile(info_, "PaperInfo v2 300dpi rgb\nA4: 2 2\nLetter: 3 2\n");
+        WriteFile(dir_.File("qv5100ImagingArea"),
+                  "A4:\t1\t2\t3\t4\nLetter:\t1\t2\t3\t4\nA5:\t1\t2\t3\t4\n");
+        WriteFile(dir_.File("qv5100PaperDimension"), "A4:\t595\t842\n");
+        Settings("PageSize=A4\n");
+    }
+    void Settings(const std::string& lines) { WriteFile(rc_, filtertest::SettingsFile(lines)); }
+    std::vector<std::string> Arguments() const {
+        return {RASTERFILTER_PATH, "-pi", info_, "-rc", rc_};
+    }
+    std::vector<std::string> Environment() const {
+        std::vector<std::string> env = {"TMPDIR=" + spool_};
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+            if (const char* value = std::getenv(name)) {
+                env.push_back(std::string(name) + "=" + value);
+            }
+        }
+        return env;
+    }
+    ProgramResult Run(const std::string& input) {
+        return RunFilter(Arguments(), Environment(), input);
+    }
+    bool TempDirIsEmpty() const { return std::filesystem::is_empty(spool_); }
+
+    TempDir dir_;
+    std::string rc_;
+    std::string info_;
+    std::string spool_;
+};
+
+// The bytes after "RaS2", cut into prints: a page header and, for a page of 2 x 2 pixels of
+// one colour, the one record that stands for both lines.
+struct Stream {
+    std::string header;
+    std::vector<std::string> pages;  // header + body of each print
+    std::string footer;
+};
+
+Stream Split(const std::string& out, std::size_t bodySize) {
+    Stream stream;
+    const std::size_t sync = out.find("RaS2");
+    if (sync == std::string::npos) {
+        return stream;
+    }
+    stream.header = out.substr(0, sync + 4);
+    std::size_t at = sync + 4;
+    while (out.compare(at, 9, "PwgRaster") == 0) {
+        stream.pages.push_back(out.substr(at, kPageHeaderSize + bodySize));
+        at += kPageHeaderSize + bodySize;
+    }
+    stream.footer = out.substr(at);
+    return stream;
+}
+
+std::string SolidBody(char value) {
+    return std::string("\x01\x01", 2) + std::string(3, value);
+}
+
+struct CommandLineCase {
+    const char* name;
+    std::vector<std::string> arguments;  // after the program; "@info", "@rc", "@in" are replaced
+    int status;
+    std::string message;  // "@in2" stands for the path of the second input file
+};
+
+// Names the case in test listings.
+void PrintTo(const CommandLineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CommandLineTest : public RasterFilterTest,
+                        public testing::WithParamInterface<CommandLineCase> {};
+
+TEST_P(CommandLineTest, BadCommandLinesEndTheRun) {
+    const CommandLineCase& c = GetParam();
+    const std::string in = dir_.File("in.ppm");
+    const std::string in2 = dir_.File("in2.ppm");
+    WriteFile(in, PpmPage(2, 2, 1, 2, 3));
+    WriteFile(in2, PpmPage(2, 2, 1, 2, 3));
+    std::vector<std::string> arguments = {RASTERFILTER_PATH};
+    for (const std::string& argument : c.arguments) {
+        arguments.push_back(argument == "@info"  ? info_
+                            : argument == "@rc"  ? rc_
+                            : argument == "@in"  ? in
+                            : argument == "@in2" ? in2
+                                                 : argument);
+    }
+    std::string message = c.message;
+    if (const std::size_t at = message.find("@in2"); at != std::string::npos) {
+        message.replace(at, 4, in2);
+    }
+    const ProgramResult result = RunFilter(arguments, Environment(), "");
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, message);
+    EXPECT_EQ(result.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLineTest,
+    testing::Values(
+        CommandLineCase{"None", {}, 2, "Error: invalid option !!\n"},
+        CommandLineCase{"NoSettingsFile", {"-pi", "@info"}, 2, "Error: invalid option !!\n"},
+        CommandLineCase{"NoPaperFile", {"-rc", "@rc"}, 2, "Error: invalid option !!\n"},
+        CommandLineCase{"PaperOptionLast", {"-rc", "@rc", "-pi"}, 2, "Error: invalid option !!\n"},
+        CommandLineCase{"TwoInputs",
+                        {"-pi", "@info", "@in", "-rc", "@rc", "@in2"},
+                        2,
+                        "Error: @in2 :invalid option !!\n"},
+        CommandLineCase{"MissingInput",
+                        {"-pi", "@info", "-rc", "@rc", "/nonexistent/in.ppm"},
+                        1,
+                        "Error: /nonexistent/in.ppm :cannot open file !!\n"}),
+    [](const testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
+
+TEST_F(RasterFilterTest, SettingsAndPaperFileFailuresGiveTheirCodes) {
+    struct FileCase {
+        const char* name;
+        std::string settings;   // the settings file, or "" for none
+        std::string paperInfo;  // the paper information file, or "" for none
+        int status;
+        std::string message;
+    };
+    const std::string sound = filtertest::SettingsFile("PageSize=A4\n");
+    const std::string info = filtertest::ReadFile(info_);
+    const std::vector<FileCase> cases = {
+        {"NoSettingsFile", "", info, 1, "Error: " + rc_ + " :cannot open file !!\n"},
+        {"BadSettingsFile", "PageSize=A4\n", info, 5,
+         "Error: invalid printer name at rc-file !!\n"},
+        {"NoPaperFile", sound, "", 1, "Error: " + info_ + " :cannot open file !!\n"},
+        {"BadPaperFile", filtertest::SettingsFile("PageSize=A5\n"), info + "A5: x 1\n", 6,
+         "Error: A5 :invalid format found in paperinf !!\n"},
+        {"PaperNotListed", filtertest::SettingsFile("PageSize=Legal\n"), info, 7,
+         "Error: Legal: paper info not found in paperinf !!\n"},
+    };
+    for (const FileCase& c : cases) {
+        unlink(rc_.c_str());
+        unlink(info_.c_str());
+        if (!c.settings.empty()) {
+            WriteFile(rc_, c.settings);
+        }
+        if (!c.paperInfo.empty()) {
+            WriteFile(info_, c.paperInfo);
+        }
+        const ProgramResult result = Run(PpmPage(2, 2, 1, 2, 3));
+        ASSERT_TRUE(result.exited) << c.name;
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(result.err, c.message) << c.name;
+        EXPECT_EQ(result.out, "") << c.name;
+    }
+}
+
+TEST_F(RasterFilterTest, BadImagingAreaAndPaperDimensionEntriesGiveThirteenAndFourteen) {
+    WriteFile(dir_.File("qv5100ImagingArea"), "A4:\t1\t2\t3\n");
+    ProgramResult result = Run(PpmPage(2, 2, 1, 2, 3));
+    EXPECT_EQ(result.status, 13);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "");
+
+    WriteFile(dir_.File("qv5100ImagingArea"), "A4:\t1\t2\t3\t4\n");
+    WriteFile(dir_.File("qv5100PaperDimension"), "A4:\t595\n");
+    result = Run(PpmPage(2, 2, 1, 2, 3));
+    EXPECT_EQ(result.status, 14);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "");
+}
+
+TEST_F(RasterFilterTest, EmptyInputFindsNoPagesAndWritesNothing) {
+    const ProgramResult result = Run("");
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "ERROR: No pages found!\n");
+    EXPECT_EQ(result.out, "");
+}
+
+TEST_F(RasterFilterTest, MalformedFirstHeaderFindsNoPages) {
+    const ProgramResult result = Run("P3 2 2 255\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, std::string(kPrintPhase) + "ERROR: No pages found!\n");
+    EXPECT_EQ(result.out, "");
+}
+
+TEST_F(RasterFilterTest, UncollatedCopiesComeInPageOrder) {
+    Settings("PageSize=A4\nCopies=3\nCollate=OFF\n");
+    const ProgramResult result =
+        Run(PpmPage(2, 2, 0x11, 0x11, 0x11) + PpmPage(2, 2, 0x22, 0x22, 0x22));
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, kReady);
+    const Stream stream = Split(result.out, 5);
+    EXPECT_EQ(stream.header.rfind(kUel + "@PJL \n", 0), 0u);
+    ASSERT_EQ(stream.pages.size(), 6u);
+    for (std::size_t i = 0; i < stream.pages.size(); ++i) {
+        EXPECT_EQ(stream.pages[i].substr(kPageHeaderSize), SolidBody(i < 3 ? 0x11 : 0x22))
+            << "print " << i + 1;
+    }
+    EXPECT_EQ(stream.footer, kUel + kUel);
+    EXPECT_TRUE(TempDirIsEmpty());
+}
+
+TEST_F(RasterFilterTest, CollatedCopiesPrintEachPageOnce) {
+    Settings("PageSize=A4\nCopies=3\nCollate=ON\n");
+    const ProgramResult result =
+        Run(PpmPage(2, 2, 0x11, 0x11, 0x11) + PpmPage(2, 2, 0x22, 0x22, 0x22));
+    EXPECT_EQ(result.status, 0);
+    const Stream stream = Split(result.out, 5);
+    ASSERT_EQ(stream.pages.size(), 2u);
+    EXPECT_EQ(stream.pages[0].substr(kPageHeaderSize), SolidBody(0x11));
+    EXPECT_EQ(stream.pages[1].substr(kPageHeaderSize), SolidBody(0x22));
+}
+
+TEST_F(RasterFilterTest, InputFileIsReadInsteadOfStandardInput) {
+    const std::string in = dir_.File("in.ppm");
+    WriteFile(in, PpmPage(2, 2, 0x33, 0x33, 0x33));
+    std::vector<std::string> arguments = Arguments();
+    arguments.push_back(in);
+    const ProgramResult result = RunFilter(arguments, Environment(), "");
+    EXPECT_EQ(result.status, 0);
+    const Stream stream = Split(result.out, 5);
+    ASSERT_EQ(stream.pages.size(), 1u);
+    EXPECT_EQ(stream.pages[0].substr(kPageHeaderSize), SolidBody(0x33));
+}
+
+TEST_F(RasterFilterTest, UnwritableTmpdirPrintsTheFirstPageOnce) {
+    Settings("PageSize=A4\nCopies=2\nCollate=OFF\n");
+    const std::string notAFolder = dir_.File("plain");
+    WriteFile(notAFolder, "");
+    std::vector<std::string> env = Environment();
+    env[0] = "TMPDIR=" + notAFolder;
+    const ProgramResult result = RunFilter(
+        Arguments(), env, PpmPage(2, 2, 0x11, 0x11, 0x11) + PpmPage(2, 2, 0x22, 0x22, 0x22));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, std::string("ERROR: Unable to create a temporay file\n") + kReady);
+    const Stream stream = Split(result.out, 5);
+    ASSERT_EQ(stream.pages.size(), 1u);
+    EXPECT_EQ(stream.pages[0].substr(kPageHeaderSize), SolidBody(0x11));
+    EXPECT_EQ(stream.footer, kUel + kUel);
+}
+
+TEST_F(RasterFilterTest, ShortLastPageIsFilledWithBlack) {
+    const ProgramResult result =
+        Run(PpmPage(2, 2, 0x11, 0x11, 0x11) + PpmHeader(2, 2) + std::string(6, '\x80'));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, kReady);
+    const std::size_t last = result.out.rfind("PwgRaster");
+    ASSERT_NE(last, std::string::npos);
+    const std::string body = result.out.substr(last + kPageHeaderSize);
+    EXPECT_EQ(body, std::string("\x00\x01\x80\x80\x80\x00\x01\x00\x00\x00", 10) + kUel + kUel);
+}
+
+TEST_F(RasterFilterTest, LostConnectionEndsWithTen) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    const ProgramResult result =
+        RunFilter(Arguments(), Environment(), PpmPage(2, 2, 0x11, 0x11, 0x11), fds[1]);
+    close(fds[1]);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 10);
+    EXPECT_EQ(result.err, kPrintPhase);
+}
+
+// A pipe to the filter's standard input that the test keeps open.
+class OpenPipe {
+  public:
+    OpenPipe() {
+        int fds[2];
+        if (pipe(fds) == 0) {
+            read_ = fds[0];
+            write_ = fds[1];
+        }
+    }
+    ~OpenPipe() {
+        CloseRead();
+        Close();
+    }
+    int readEnd() const { return read_; }
+    void CloseRead() {
+        if (read_ >= 0) {
+            close(read_);
+            read_ = -1;
+        }
+    }
+    bool Write(const std::string& bytes) {
+        return write(write_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    }
+    void Close() {
+        if (write_ >= 0) {
+            close(write_);
+            write_ = -1;
+        }
+    }
+
+  private:
+    int read_ = -1;
+    int write_ = -1;
+};
+
+TEST_F(RasterFilterTest, TerminationWhileAPageIsReadEndsTheJobCleanly) {
+    OpenPipe input;
+    FilterProcess filter(Arguments(), Environment(), input.readEnd());
+    input.CloseRead();
+    ASSERT_TRUE(input.Write(PpmHeader(2, 2) + "\x11\x11\x11"));
+    ASSERT_TRUE(filter.WaitUntilReading(TermAction::kCaught));
+    ASSERT_EQ(kill(filter.pid(), SIGTERM), 0);
+    const ProgramResult result = filter.Wait();
+    ASSERT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    // The page never reached the printer: the header, the padding and the footer.
+    const std::size_t sync = result.out.find("RaS2");
+    ASSERT_NE(sync, std::string::npos);
+    EXPECT_EQ(result.out.substr(sync + 4), kPadding + kUel + kUel);
+    EXPECT_TRUE(TempDirIsEmpty());
+}
+
+TEST_F(RasterFilterTest, TerminationBetweenPagesIsIgnored) {
+    OpenPipe input;
+    FilterProcess filter(Arguments(), Environment(), input.readEnd());
+    input.CloseRead();
+    ASSERT_TRUE(input.Write(PpmPage(2, 2, 0x11, 0x11, 0x11)));
+    ASSERT_TRUE(filter.WaitUntilReading(TermAction::kIgnored));
+    ASSERT_EQ(kill(filter.pid(), SIGTERM), 0);
+    ASSERT_TRUE(input.Write(PpmPage(2, 2, 0x22, 0x22, 0x22)));
+    input.Close();
+    const ProgramResult result = filter.Wait();
+    ASSERT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, kReady);
+    const Stream stream = Split(result.out, 5);
+    ASSERT_EQ(stream.pages.size(), 2u);
+    EXPECT_EQ(stream.pages[1].substr(kPageHeaderSize), SolidBody(0x22));
+    EXPECT_EQ(stream.footer, kUel + kUel);
+}
+
+TEST_F(RasterFilterTest, TerminationBeforeTheFirstPageKeepsItsDefaultAction) {
+    OpenPipe input;
+    FilterProcess filter(Arguments(), Environment(), input.readEnd());
+    input.CloseRead();
+    ASSERT_TRUE(filter.WaitUntilReading(TermAction::kDefault));
+    ASSERT_EQ(kill(filter.pid(), SIGTERM), 0);
+    const ProgramResult result = filter.Wait();
+    EXPECT_FALSE(result.exited);
+    EXPECT_EQ(result.signal, SIGTERM);
+    EXPECT_EQ(result.out, "");
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+#include "termination.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "job_loop.h"
+#include "output_sink.h"
+#include "page_input.h"
+#include "printer_ops.h"
+#include "recording_ops.h"
+#include "test_support.h"
+
+namespace {
+
+using filtertest::TempDir;
+
+const std::string kPadding(5768, '\0');
+
+class TerminationTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        filtertest::ResetRecording();
+        job_.pageWidth = 2;
+        job_.pageHeight = 2;
+        job_.bytesPerLine = 6;
+        page_.bandHeight = 2;
+        page_.work = &work_;
+    }
+    void TearDown() override {
+        ClearPrinterOps();
+        signal(SIGTERM, SIG_DFL);
+    }
+
+    TempDir dir_;
+    filtertest::OutputToFile output_;
+    FilterJob job_{};
+    JobWork work_{};
+    PageState page_{};
+};
+
+TEST_F(TerminationTest, PendingRequestWritesPaddingAndFooterAndEndsWithZero) {
+    const std::string spool = dir_.File("spool");
+    EXPECT_EXIT(
+        {
+            ASSERT_EQ(SetPrinterOps(), 0);
+            spoolFd = open(spool.c_str(), O_RDWR | O_CREAT, 0600);
+            snprintf(spoolPath, kSpoolPathSize, "%s", spool.c_str());
+            AllocBandBuffer(6, 2);
+            InstallTerminationHandler();
+            WriteOutput("buffered", 8);
+            raise(SIGTERM);
+            // The handler only noted the request; the process is still here.
+            WriteOutput("-more", 5);
+            HonourTermination();
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(output_.Contents(), "buffered-more" + kPadding + "<end>");
+    EXPECT_FALSE(filtertest::FileExists(spool));
+}
+
+TEST_F(TerminationTest, WithoutRequestNothingHappens) {
+    InstallTerminationHandler();
+    EXPECT_FALSE(TerminationPending());
+    HonourTermination();
+    EXPECT_EQ(output_.Contents(), "");
+}
+
+TEST_F(TerminationTest, RequestDuringAPageReadStopsBeforeThePageIsSent) {
+    job_.input = filtertest::OpenBytes(dir_, "input", std::string(12, 'x'));
+    EXPECT_EXIT(
+        {
+            ASSERT_EQ(SetPrinterOps(), 0);
+            InstallTerminationHandler();
+            raise(SIGTERM);
+            ReadPage(&job_, &page_);
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(output_.Contents(), kPadding + "<end>");
+}
+
+TEST_F(TerminationTest, RequestDuringAPageIsHonouredWhenThePageFinishes) {
+    EXPECT_EXIT(
+        {
+            ASSERT_EQ(SetPrinterOps(), 0);
+            InstallTerminationHandler();
+            WriteOutput("page", 4);
+            raise(SIGTERM);
+            FinishPage(&job_, &page_);
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(output_.Contents(), "page" + kPadding + "<end>");
+}
+
+TEST_F(TerminationTest, RequestBetweenPagesIsIgnored) {
+    EXPECT_EXIT(
+        {
+            ASSERT_EQ(SetPrinterOps(), 0);
+            InstallTerminationHandler();
+            FinishPage(&job_, &page_);
+            raise(SIGTERM);
+            HonourTermination();
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(3), "");
+    EXPECT_EQ(output_.Contents(), "");
+}
+
+TEST_F(TerminationTest, WithoutOperationsOnlyThePaddingIsWritten) {
+    EXPECT_EXIT(
+        {
+            ClearPrinterOps();
+            InstallTerminationHandler();
+            raise(SIGTERM);
+            HonourTermination();
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(output_.Contents(), kPadding);
+}
+
+TEST_F(TerminationTest, AfterAFailedWriteTheStatusIsTen) {
+    EXPECT_EXIT(
+        {
+            int fds[2];
+            ASSERT_EQ(pipe(fds), 0);
+            close(fds[0]);
+            signal(SIGPIPE, SIG_IGN);
+            SetOutputDescriptor(fds[1]);
+            ASSERT_EQ(SetPrinterOps(), 0);
+            InstallTerminationHandler();
+            WriteOutput("x", 1);
+            FlushOutput();
+            raise(SIGTERM);
+            HonourTermination();
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(10), "error occurred at print phase");
+}
+
+TEST(NulPadding, Is5768ZeroBytes) {
+    filtertest::OutputToFile output;
+    WriteNulPadding();
+    FlushOutput();
+    EXPECT_EQ(output.Contents(), kPadding);
+}
+
+}  // namespace
