@@ -1,1 +1,51 @@
-# Install layout of the driver.
+# Install layout of the driver:
+#   ${QV_PRINTERS_ROOT}/<model>/inf/   the model's five data files and rasterfilter beside them
+#   <prefix>/bin/qvprintconf_<model>   the configuration command, named after its model
+#   <prefix>/bin/qvprint               the print command
+# The build tree gets the same layout (<build>/Printers and <build>/bin), so that qvprint and the
+# end-to-end tests run without installing; its qvprintconf_<model> works on <build>/Printers.
+
+include(GNUInstallDirs)
+
+set(QV_MODELS pw5100)
+set(QV_MODEL_DATA_pw5100 qvpw5100rc qvpw5100func paperinfij2 ImagingArea PaperDimension)
+
+set(QV_BUILD_PRINTERS_ROOT ${CMAKE_BINARY_DIR}/Printers)
+
+# The configuration command's entry compiled against the build tree's printers root.
+get_target_property(_qv_main_dir qvprintconf SOURCE_DIR)
+get_target_property(_qv_main_sources qvprintconf SOURCES)
+list(TRANSFORM _qv_main_sources PREPEND ${_qv_main_dir}/ REGEX "^[^/]")
+
+foreach(model IN LISTS QV_MODELS)
+  set(_inf ${QV_PRINTERS_ROOT}/${model}/inf)
+  list(TRANSFORM QV_MODEL_DATA_${model} PREPEND ${CMAKE_SOURCE_DIR}/data/${model}/
+       OUTPUT_VARIABLE _data)
+  install(FILES ${_data} DESTINATION ${_inf})
+  install(TARGETS rasterfilter RUNTIME DESTINATION ${_inf})
+  install(PROGRAMS $<TARGET_FILE:qvprintconf> DESTINATION ${CMAKE_INSTALL_BINDIR}
+          RENAME qvprintconf_${model})
+
+  # Build tree: copies of the data files, renewed from data/ whenever CMake configures, and a
+  # link to the filter.
+  set(_local_inf ${QV_BUILD_PRINTERS_ROOT}/${model}/inf)
+  foreach(_file IN LISTS QV_MODEL_DATA_${model})
+    configure_file(${CMAKE_SOURCE_DIR}/data/${model}/${_file} ${_local_inf}/${_file} COPYONLY)
+  endforeach()
+  file(RELATIVE_PATH _filter_link ${_local_inf} ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/rasterfilter)
+  file(CREATE_LINK ${_filter_link} ${_local_inf}/rasterfilter SYMBOLIC)
+
+  add_executable(qvprintconf_local_${model} ${_qv_main_sources})
+  set_target_properties(qvprintconf_local_${model} PROPERTIES OUTPUT_NAME qvprintconf_${model})
+  target_compile_definitions(qvprintconf_local_${model}
+                             PRIVATE QV_PRINTERS_ROOT="${QV_BUILD_PRINTERS_ROOT}")
+  target_link_libraries(qvprintconf_local_${model} PRIVATE qvprintconf_core)
+endforeach()
+
+# The print command, with the printers root of this build as its default.
+file(READ ${CMAKE_SOURCE_DIR}/scripts/qvprint _qvprint)
+string(REPLACE "QVPRINT_DEFAULT_ROOT=/opt/quorvel/Printers"
+               "QVPRINT_DEFAULT_ROOT=${QV_PRINTERS_ROOT}" _qvprint "${_qvprint}")
+file(WRITE ${CMAKE_BINARY_DIR}/install/qvprint "${_qvprint}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/scripts/qvprint)
+install(PROGRAMS ${CMAKE_BINARY_DIR}/install/qvprint DESTINATION ${CMAKE_INSTALL_BINDIR})

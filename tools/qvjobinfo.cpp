@@ -1,0 +1,225 @@
+// qvjobinfo: shows what a printer job of this driver holds, and optionally its pages as pictures.
+//
+//   qvjobinfo [--png DIR] [JOB]
+//
+// Reads the job (standard input when JOB is missing or "-") and prints the PJL header (the hold
+// key masked), the job-setting log decoded into its settings, every page's header fields with its
+// records and compressed size, and the footer. With --png every page is written, decoded, as
+// DIR/page-N.png, exactly as the printer receives it (back sides of long-edge duplex upside down).
+// Exit status: 0 for a well-formed job, 1 for a malformed one (with the byte offset of the
+// fault), 2 for a usage or file error.
+
+#include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "job_stream.h"
+#include "setting_log.h"
+
+namespace {
+
+constexpr std::string_view kLogPrefix = "@PJL JOBSETTINGLOG DRIVER=";
+
+class Fd {
+  public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ > 0) {
+            close(fd_);
+        }
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+bool ReadAll(int fd, std::vector<std::uint8_t>* data) {
+    std::uint8_t block[65536];
+    while (true) {
+        ssize_t n = read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            return true;
+        }
+        data->insert(data->end(), block, block + n);
+    }
+}
+
+const char* ColorSpaceName(std::uint32_t space) {
+    switch (space) {
+        case 1:
+            return "RGB";
+        case 3:
+            return "black";
+        case 18:
+            return "sGray";
+        case 19:
+            return "sRGB";
+        default:
+            return "other";
+    }
+}
+
+bool WritePng(const std::string& path, const qvjob::PageInfo& page,
+              std::span<const std::uint8_t> raster) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = page.width;
+    image.height = page.height;
+    image.format = page.numColors == 1 ? PNG_FORMAT_GRAY : PNG_FORMAT_RGB;
+    if (page.height == 0) {
+        std::fprintf(stderr, "qvjobinfo: page of height 0 is not written as a picture\n");
+        return true;
+    }
+    int ok = png_image_write_to_file(&image, path.c_str(), 0, raster.data(),
+                                     static_cast<png_int_32>(page.bytesPerLine), nullptr);
+    if (!ok) {
+        std::fprintf(stderr, "qvjobinfo: cannot write %s: %s\n", path.c_str(), image.message);
+    }
+    png_image_free(&image);
+    return ok != 0;
+}
+
+void PrintLines(const std::vector<qvjob::PjlLine>& lines) {
+    for (const qvjob::PjlLine& line : lines) {
+        std::printf("  %s\n", qvjob::ShowPjlLine(line.text).c_str());
+    }
+}
+
+void PrintSettingLog(const std::vector<qvjob::PjlLine>& header) {
+    for (const qvjob::PjlLine& line : header) {
+        std::string_view text = line.text;
+        if (!text.starts_with(kLogPrefix)) {
+            continue;
+        }
+        text.remove_prefix(kLogPrefix.size());
+        std::printf("Job-setting log %.*s\n", static_cast<int>(text.size()), text.data());
+        qvjob::DecodedLog log = qvjob::DecodeSettingLog(text);
+        if (!log.valid) {
+            std::printf("  not decoded: %s\n", log.problem.c_str());
+        }
+        for (const qvjob::LogField& field : log.fields) {
+            std::printf("  %-8s %-9s %s\n", field.name.c_str(),
+                        field.code.empty() ? "-" : field.code.c_str(), field.value.c_str());
+        }
+        return;
+    }
+    std::printf("Job-setting log: none in the header\n");
+}
+
+void PrintPage(std::size_t number, const qvjob::PageInfo& page) {
+    std::printf(
+        "Page %zu at byte %zu: %u x %u pixels, %u bits per pixel, %s, %u bytes per line, "
+        "%u x %u points, %u x %u dpi; %zu records, %zu bytes compressed\n",
+        number, page.offset, page.width, page.height, page.bitsPerPixel,
+        ColorSpaceName(page.colorSpace), page.bytesPerLine, page.pageSize[0], page.pageSize[1],
+        page.resolution[0], page.resolution[1], page.records, page.bodyBytes);
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: qvjobinfo [--png DIR] [JOB]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string pngDir;
+    std::string path = "-";
+    bool havePath = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--png") {
+            if (i + 1 == argc) {
+                return Usage();
+            }
+            pngDir = argv[++i];
+        } else if (arg == "-h" || arg == "--help") {
+            std::printf("usage: qvjobinfo [--png DIR] [JOB]\n");
+            return 0;
+        } else if ((arg.starts_with("-") && arg != "-") || havePath) {
+            return Usage();
+        } else {
+            path = arg;
+            havePath = true;
+        }
+    }
+
+    std::vector<std::uint8_t> data;
+    {
+        Fd fd(path == "-" ? 0 : open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (fd.get() < 0 || !ReadAll(fd.get(), &data)) {
+            std::fprintf(stderr, "qvjobinfo: cannot read %s: %s\n", path.c_str(),
+                         std::strerror(errno));
+            return 2;
+        }
+    }
+    if (!pngDir.empty() && mkdir(pngDir.c_str(), 0777) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "qvjobinfo: cannot create %s: %s\n", pngDir.c_str(),
+                     std::strerror(errno));
+        return 2;
+    }
+
+    qvjob::PageSink sink;
+    std::size_t written = 0;
+    if (!pngDir.empty()) {
+        sink = [&](const qvjob::PageInfo& page, std::span<const std::uint8_t> raster) {
+            std::string file = pngDir + "/page-" + std::to_string(written + 1) + ".png";
+            if (!WritePng(file, page, raster)) {
+                return false;
+            }
+            ++written;
+            return true;
+        };
+    }
+
+    qvjob::JobInfo job;
+    qvjob::StreamError error;
+    bool ok = qvjob::ReadJob(data, &job, &error, sink);
+
+    std::printf("Job of %zu bytes\n", data.size());
+    if (!job.header.empty()) {
+        std::printf("PJL header:\n  <ESC>%%-12345X\n");
+        PrintLines(job.header);
+        PrintSettingLog(job.header);
+    }
+    if (job.rasterOffset != 0) {
+        std::printf("Raster stream \"RaS2\" at byte %zu\n", job.rasterOffset);
+    }
+    for (std::size_t i = 0; i < job.pages.size(); ++i) {
+        PrintPage(i + 1, job.pages[i]);
+    }
+    if (ok) {
+        std::printf("Footer at byte %zu:\n  <ESC>%%-12345X\n", job.footerOffset);
+        PrintLines(job.footer);
+        std::printf("  <ESC>%%-12345X\n");
+    }
+    std::printf("%zu page%s\n", job.pages.size(), job.pages.size() == 1 ? "" : "s");
+    if (written > 0) {
+        std::printf("%zu picture%s in %s\n", written, written == 1 ? "" : "s", pngDir.c_str());
+    }
+    std::fflush(stdout);
+    if (!ok) {
+        std::fprintf(stderr, "qvjobinfo: malformed job at byte offset %zu: %s\n", error.offset,
+                     error.message.c_str());
+        return 1;
+    }
+    return 0;
+}
