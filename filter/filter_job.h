@@ -17,9 +17,9 @@ struct FilterJob {
     std::int32_t bytesPerLine;  // pageWidth * 3
     std::int16_t inputSlot;
     std::int16_t copies;
-    std::int16_t colorMode;     // 0 mono, 1 full colour, 2 auto
+    std::int16_t colorMode;  // 0 mono, 1 full colour, 2 auto
     std::int16_t collate;
-    std::int16_t duplex;        // 0 off, 1 short edge, 2 long edge
+    std::int16_t duplex;  // 0 off, 1 short edge, 2 long edge
 };
 
 struct JobWork {
