@@ -8,6 +8,7 @@
 #include "error_report.h"
 #include "job_loop.h"
 #include "job_settings.h"
+#include "page_input.h"
 
 int ParseArguments(int argc, char** argv, FilterJob* job) {
     job->input = 0;
@@ -52,6 +53,7 @@ int FilterMain(int argc, char** argv) {
     if (status != 0) {
         return status;
     }
+    PrepareInput(job.input);
     status = LoadSettings(&job);
     if (status != 0) {
         return status;

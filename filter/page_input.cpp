@@ -1,18 +1,128 @@
 #include "page_input.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "job_loop.h"
 #include "termination.h"
 
+// Under AddressSanitizer a released band is poisoned: the storage is kept, and a use after
+// FreeBandBuffer must still be caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_POISON_BANDS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_POISON_BANDS 1
+#endif
+#endif
+#ifdef QV_POISON_BANDS
+#include <sanitizer/asan_interface.h>
+#endif
+
 std::uint8_t* bandBuffer = nullptr;
 
 namespace {
+
+void Poison([[maybe_unused]] const std::uint8_t* data, [[maybe_unused]] std::size_t size) {
+#ifdef QV_POISON_BANDS
+    ASAN_POISON_MEMORY_REGION(data, size);
+#endif
+}
+
+void Unpoison([[maybe_unused]] const std::uint8_t* data, [[maybe_unused]] std::size_t size) {
+#ifdef QV_POISON_BANDS
+    ASAN_UNPOISON_MEMORY_REGION(data, size);
+#endif
+}
+
+// Large pages for the page storage, where the system offers them on request: a 26 MB page
+// then costs a dozen faults on its first print instead of thousands. A refusal costs only speed.
+void AskForHugePages(std::uint8_t* data, std::size_t size) {
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t end = (start + size) & ~(kHugePage - 1);
+    if (end > first) {
+        (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    }
+}
+
+struct FreeStorage {
+    void operator()(std::uint8_t* data) const { std::free(data); }
+};
+
+// The page storage outlives a print: a fresh 26 MB buffer for every print costs a page fault
+// for every 4 KiB and a clearing pass over the page. It is released at process end.
+class BandStorage {
+  public:
+    BandStorage() = default;
+    ~BandStorage() { Unpoison(data_.get(), size_); }
+    BandStorage(const BandStorage&) = delete;
+    BandStorage& operator=(const BandStorage&) = delete;
+
+    // size bytes, nullptr when memory is exhausted; *zero tells whether they are known zero.
+    // The caller is taken to write into them.
+    std::uint8_t* Acquire(std::size_t size, bool* zero) {
+        if (data_ == nullptr || size != size_) {
+            // The old band goes first: never two pages in memory at once.
+            Unpoison(data_.get(), size_);
+            data_.reset();
+            size_ = 0;
+            // calloc of a page-sized block maps fresh zero pages: nothing to clear.
+            data_.reset(static_cast<std::uint8_t*>(std::calloc(size > 0 ? size : 1, 1)));
+            if (data_ == nullptr) {
+                return nullptr;
+            }
+            AskForHugePages(data_.get(), size);
+            size_ = size;
+            zeroed_ = true;
+        }
+        Unpoison(data_.get(), size_);
+        *zero = zeroed_;
+        zeroed_ = false;
+        return data_.get();
+    }
+
+    void Release() { Poison(data_.get(), size_); }
+
+  private:
+    std::unique_ptr<std::uint8_t, FreeStorage> data_;
+    std::size_t size_ = 0;
+    bool zeroed_ = false;
+};
+
+BandStorage bandStorage;
+
+std::size_t BandSize(std::int32_t bytesPerLine, std::int16_t lines) {
+    return static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(lines);
+}
+
+// AllocBandBuffer without the clearing: *zero tells whether the band is known to be zero, so
+// a reader that fills it clears only what it did not fill.
+int PrepareBand(std::int32_t bytesPerLine, std::int16_t lines, bool* zero) {
+    if (bytesPerLine == 0) {
+        std::fputs("Invalid Parameter(s).\n", stderr);
+        return 1;
+    }
+    FreeBandBuffer();
+    // A negative width or line count asks for more than any memory holds.
+    const bool possible = bytesPerLine > 0 && lines >= 0;
+    bandBuffer = possible ? bandStorage.Acquire(BandSize(bytesPerLine, lines), zero) : nullptr;
+    if (bandBuffer == nullptr) {
+        std::fputs("ERROR: Insufficient memory!\n", stderr);
+        return 1;
+    }
+    return 0;
+}
 
 // A token of the PPM header has at most this many characters.
 constexpr std::size_t kTokenLimit = 70;
@@ -39,24 +149,29 @@ constexpr bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Reads up to length bytes of page data; stops early only at the end of the input or on an
-// error. A termination request is acted on at once, also when it interrupts a blocked read.
+// Reads up to length bytes of page data straight into data; stops early only at the end of
+// the input or on an error. A termination request is acted on at once, also while the read
+// waits for data.
 std::size_t ReadPageData(int input, std::uint8_t* data, std::size_t length) {
     std::size_t done = 0;
-    while (done < length) {
-        HonourTermination();
-        const ssize_t got = read(input, data + done, length - done);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
+    {
+        const TerminationGate gate;
+        while (done < length) {
+            gate.WaitForInput(input);
+            const ssize_t got = read(input, data + done, length - done);
+            if (got < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                break;
             }
-            break;
+            if (got == 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(got);
         }
-        if (got == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(got);
     }
+    // A request held back during the last read.
     HonourTermination();
     return done;
 }
@@ -100,10 +215,16 @@ bool ReadSpool(std::uint8_t* data, std::size_t length) {
 }
 
 // The band read from the input: 0 when at least one byte came, 1 when none did.
-int ReadBandFromInput(const FilterJob* job, std::size_t bandSize) {
-    if (ReadPageData(job->input, bandBuffer, bandSize) == 0) {
+// zero: the band is known to be zero, so a short read leaves nothing to clear.
+int ReadBandFromInput(const FilterJob* job, std::size_t bandSize, bool zero) {
+    const std::size_t got = ReadPageData(job->input, bandBuffer, bandSize);
+    if (got == 0) {
         std::fputs("ERROR:   Reading pixels failed\n", stderr);
         return 1;
+    }
+    // The part that did not arrive is zero; what arrived is not cleared first.
+    if (!zero) {
+        std::memset(bandBuffer + got, 0, bandSize - got);
     }
     if (spoolFd >= 0 && !WriteSpool(bandBuffer, bandSize)) {
         std::fputs(
@@ -116,6 +237,16 @@ int ReadBandFromInput(const FilterJob* job, std::size_t bandSize) {
 }
 
 }  // namespace
+
+void PrepareInput(int input) {
+    // The size an unprivileged process may ask for by default. Anything but a pipe refuses,
+    // and so does a pipe when the user's pipe allowance is spent, which only costs speed.
+    constexpr int kInputPipeSize = 1 << 20;
+    const int size = fcntl(input, F_GETPIPE_SZ);
+    if (size >= 0 && size < kInputPipeSize) {
+        (void)fcntl(input, F_SETPIPE_SZ, kInputPipeSize);
+    }
+}
 
 int ReadPpmHeader(int input) {
     char token[kTokenLimit + 1];
@@ -166,13 +297,13 @@ int ReadPage(FilterJob* job, PageState* page) {
     int linesDone = 0;
     int pageStatus = 0;
     for (;;) {
-        if (AllocBandBuffer(job->bytesPerLine, page->bandHeight) != 0) {
+        bool zero = false;
+        if (PrepareBand(job->bytesPerLine, page->bandHeight, &zero) != 0) {
             return 1;
         }
-        const std::size_t bandSize = static_cast<std::size_t>(job->bytesPerLine) *
-                                     static_cast<std::size_t>(page->bandHeight);
+        const std::size_t bandSize = BandSize(job->bytesPerLine, page->bandHeight);
         if (copyIndex == 0) {
-            if (ReadBandFromInput(job, bandSize) != 0) {
+            if (ReadBandFromInput(job, bandSize, zero) != 0) {
                 FreeBandBuffer();
                 return pageStatus;
             }
@@ -200,29 +331,28 @@ int ReadPage(FilterJob* job, PageState* page) {
         pageStatus = gPrinterOps.outputBand(job, page);
         FreeBandBuffer();
         linesDone += page->bandHeight;
-        if (linesDone >= job->pageHeight) {
+        // A band without lines would never finish the page.
+        if (linesDone >= job->pageHeight || page->bandHeight <= 0) {
             return pageStatus;
         }
     }
 }
 
 int AllocBandBuffer(std::int32_t bytesPerLine, std::int16_t lines) {
-    // A band without lines would never finish the page.
-    if (bytesPerLine <= 0 || lines <= 0) {
-        std::fputs("Invalid Parameter(s).\n", stderr);
+    bool zero = false;
+    if (PrepareBand(bytesPerLine, lines, &zero) != 0) {
         return 1;
     }
-    FreeBandBuffer();
-    bandBuffer = static_cast<std::uint8_t*>(
-        std::calloc(static_cast<std::size_t>(bytesPerLine), static_cast<std::size_t>(lines)));
-    if (bandBuffer == nullptr) {
-        std::fputs("ERROR: Insufficient memory!\n", stderr);
-        return 1;
+    if (!zero) {
+        std::memset(bandBuffer, 0, BandSize(bytesPerLine, lines));
     }
     return 0;
 }
 
 void FreeBandBuffer() {
-    std::free(bandBuffer);
-    bandBuffer = nullptr;
+    // The storage is kept for the next print; to every caller the band is gone.
+    if (bandBuffer != nullptr) {
+        bandStorage.Release();
+        bandBuffer = nullptr;
+    }
 }

@@ -1,8 +1,10 @@
 #include "termination.h"
 
+#include <poll.h>
 #include <signal.h>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -62,6 +64,34 @@ void HonourTermination() {
     FreeBandBuffer();
     RemoveSpoolFile();
     std::exit(OutputFailureStatus());
+}
+
+TerminationGate::TerminationGate() {
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigprocmask(SIG_BLOCK, &term, &previous_);
+    waiting_ = previous_;
+    sigdelset(&waiting_, SIGTERM);
+}
+
+TerminationGate::~TerminationGate() {
+    // A request held back during the last read is delivered here; the caller's next safe
+    // point acts on it.
+    sigprocmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+void TerminationGate::WaitForInput(int fd) const {
+    for (;;) {
+        HonourTermination();
+        pollfd input{fd, POLLIN, 0};
+        // ppoll swaps the mask atomically: a request held back so far is delivered inside the
+        // wait and ends it with EINTR.
+        if (ppoll(&input, 1, nullptr, &waiting_) >= 0 || errno != EINTR) {
+            // Data, the end, an error or a descriptor that cannot be polled: the read tells.
+            return;
+        }
+    }
 }
 
 void WriteNulPadding() {

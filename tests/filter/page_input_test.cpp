@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -189,6 +191,59 @@ TEST_F(PageInputTest, BandOfZeroWidthIsRefused) {
     EXPECT_TRUE(gRecording.calls.empty());
 }
 
+TEST_F(PageInputTest, ShortPageAfterAFullOneIsFilledWithZeros) {
+    // The page storage is kept between prints: the second page must not show the first.
+    const std::string full = Raster(kPageBytes, 'a');
+    const std::string part = Raster(4, 'A');
+    Input(full + part);
+    ASSERT_EQ(ReadPage(&job_, &page_), 0);
+    ASSERT_EQ(ReadPage(&job_, &page_), 0);
+    ASSERT_EQ(gRecording.calls.size(), 4u);
+    EXPECT_EQ(gRecording.calls[1].band, Bytes(full));
+    std::vector<std::uint8_t> expected = Bytes(part);
+    expected.resize(kPageBytes, 0);
+    EXPECT_EQ(gRecording.calls[3].band, expected);
+}
+
+TEST_F(PageInputTest, BandWithoutLinesEndsThePrint) {
+    // Read back from the spool file a band of no lines arrives whole; it must not be asked
+    // for again and again.
+    OpenSpool(O_RDWR);
+    copyIndex = 1;
+    page_.bandHeight = 0;
+    EXPECT_EQ(ReadPage(&job_, &page_), 0);
+    EXPECT_EQ(RecordedOps(), (std::vector<std::string>{"startPage", "outputBand"}));
+}
+
+TEST_F(PageInputTest, BandOfNegativeSizeCannotBeHad) {
+    page_.bandHeight = -1;
+    Input(Raster(kPageBytes, 'a'));
+    StderrCapture err;
+    EXPECT_EQ(ReadPage(&job_, &page_), 1);
+    EXPECT_EQ(err.Stop(), "ERROR: Insufficient memory!\n");
+    EXPECT_TRUE(gRecording.calls.empty());
+}
+
+TEST(PrepareInput, WidensAPipeAndLeavesFilesAlone) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const int before = fcntl(fds[0], F_GETPIPE_SZ);
+    PrepareInput(fds[0]);
+    const int after = fcntl(fds[0], F_GETPIPE_SZ);
+    const int allowed = std::stoi(filtertest::ReadFile("/proc/sys/fs/pipe-max-size"));
+    EXPECT_EQ(after, std::max(before, std::min(allowed, 1 << 20)));
+    close(fds[0]);
+    close(fds[1]);
+
+    TempDir dir;
+    const int file = filtertest::OpenBytes(dir, "page", "P6");
+    PrepareInput(file);
+    char magic[2];
+    ASSERT_EQ(read(file, magic, 2), 2);
+    EXPECT_EQ(std::string(magic, 2), "P6");
+    close(file);
+}
+
 TEST(BandBuffer, IsZeroFilledAndReleased) {
     ASSERT_EQ(AllocBandBuffer(6, 2), 0);
     ASSERT_NE(bandBuffer, nullptr);
@@ -201,13 +256,50 @@ TEST(BandBuffer, IsZeroFilledAndReleased) {
     EXPECT_EQ(bandBuffer, nullptr);
 }
 
-TEST(BandBuffer, BandWithoutLinesIsRefused) {
-    for (const std::int16_t lines : {std::int16_t{0}, std::int16_t{-1}}) {
-        StderrCapture err;
-        EXPECT_EQ(AllocBandBuffer(6, lines), 1);
-        EXPECT_EQ(err.Stop(), "Invalid Parameter(s).\n");
-        EXPECT_EQ(bandBuffer, nullptr);
+TEST(BandBuffer, IsZeroAgainAfterABandWasWritten) {
+    for (const std::int16_t lines : {std::int16_t{2}, std::int16_t{2}, std::int16_t{3}}) {
+        ASSERT_EQ(AllocBandBuffer(6, lines), 0);
+        for (int i = 0; i < 6 * lines; ++i) {
+            ASSERT_EQ(bandBuffer[i], 0) << lines << " lines, byte " << i;
+        }
+        std::memset(bandBuffer, 0xAB, static_cast<std::size_t>(6 * lines));
+        FreeBandBuffer();
     }
 }
+
+struct BandCase {
+    std::int32_t bytesPerLine;
+    std::int16_t lines;
+    const char* message;  // nullptr: the band is allocated
+};
+
+class BandBufferCases : public testing::TestWithParam<BandCase> {};
+
+TEST_P(BandBufferCases, MessageAndResult) {
+    const BandCase& c = GetParam();
+    StderrCapture err;
+    const int result = AllocBandBuffer(c.bytesPerLine, c.lines);
+    const std::string text = err.Stop();
+    if (c.message == nullptr) {
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(text, "");
+        EXPECT_NE(bandBuffer, nullptr);
+    } else {
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(text, c.message);
+        EXPECT_EQ(bandBuffer, nullptr);
+    }
+    FreeBandBuffer();
+}
+
+INSTANTIATE_TEST_SUITE_P(BandBuffer, BandBufferCases,
+                         testing::Values(BandCase{0, 2, "Invalid Parameter(s).\n"},
+                                         BandCase{0, -2, "Invalid Parameter(s).\n"},
+                                         BandCase{-6, 2, "ERROR: Insufficient memory!\n"},
+                                         BandCase{-6, 32767, "ERROR: Insufficient memory!\n"},
+                                         BandCase{6, -1, "ERROR: Insufficient memory!\n"},
+                                         BandCase{-6, 0, "ERROR: Insufficient memory!\n"},
+                                         BandCase{-6, -2, "ERROR: Insufficient memory!\n"},
+                                         BandCase{6, 0, nullptr}));
 
 }  // namespace

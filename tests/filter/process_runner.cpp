@@ -90,14 +90,16 @@ FilterProcess::~FilterProcess() {
 
 bool FilterProcess::WaitUntilReading(TermAction action) {
     constexpr unsigned long long kTermBit = 1ull << (SIGTERM - 1);
-    // Polls until the child is asleep in a pipe read; bounded so a broken filter fails the
+    // Polls until the child is asleep waiting for a pipe; bounded so a broken filter fails the
     // test instead of hanging it.
     for (int poll = 0; poll < 6000; ++poll) {
         const ProcessView view = Look(pid_);
         if (!view.alive) {
             return false;
         }
+        // A page read waits in poll; the header is read with a plain read.
         const bool inPipeRead = view.waitChannel.find("pipe") != std::string::npos ||
+                                view.waitChannel.find("poll") != std::string::npos ||
                                 view.waitChannel == "0" || view.waitChannel.empty();
         const bool caught = (view.caught & kTermBit) != 0;
         const bool ignored = (view.ignored & kTermBit) != 0;

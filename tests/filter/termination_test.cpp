@@ -85,6 +85,34 @@ TEST_F(TerminationTest, RequestDuringAPageReadStopsBeforeThePageIsSent) {
     EXPECT_EQ(output_.Contents(), kPadding + "<end>");
 }
 
+TEST_F(TerminationTest, RequestThatCameJustBeforeTheReadSleepsIsActedOn) {
+    // A request that lands between the last look at the flag and a read that then sleeps on a
+    // pipe that stays open. The moment cannot be hit from outside, so the request is made to
+    // wait (SIGTERM blocked) when the page read begins: it must be delivered and acted on
+    // while the reader waits, not after data that never comes.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    job_.input = fds[0];
+    EXPECT_EXIT(
+        {
+            ASSERT_EQ(SetPrinterOps(), 0);
+            InstallTerminationHandler();
+            sigset_t term;
+            sigemptyset(&term);
+            sigaddset(&term, SIGTERM);
+            sigprocmask(SIG_BLOCK, &term, nullptr);
+            raise(SIGTERM);
+            // A reader that sleeps through the request fails here instead of hanging the run.
+            alarm(10);
+            ReadPage(&job_, &page_);
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(0), "");
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_EQ(output_.Contents(), kPadding + "<end>");
+}
+
 TEST_F(TerminationTest, RequestDuringAPageIsHonouredWhenThePageFinishes) {
     EXPECT_EXIT(
         {
