@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "error_report.h"
+#include "write_all.h"
 
 namespace {
 
@@ -20,25 +21,6 @@ int outputFd = 1;
 int failureStatus = 0;
 // Set at the first failed write: from then on nothing more reaches the descriptor.
 bool writesStopped = false;
-
-// Writes all of data, resuming after partial writes and interruptions; false on failure.
-bool WriteAll(const std::uint8_t* data, std::size_t length) {
-    while (length > 0) {
-        const ssize_t written = write(outputFd, data, length);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (written == 0) {
-            return false;
-        }
-        data += written;
-        length -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 void StopWrites() {
     writesStopped = true;
@@ -54,7 +36,7 @@ bool DrainBuffer() {
     if (bufferedBytes == 0) {
         return true;
     }
-    const bool sent = WriteAll(outputBuffer.data(), bufferedBytes);
+    const bool sent = WriteAll(outputFd, {outputBuffer.data(), bufferedBytes});
     bufferedBytes = 0;
     if (!sent) {
         StopWrites();
@@ -85,7 +67,7 @@ int WriteOutput(const void* data, std::size_t length) {
         bufferedBytes = length;
         return 1;
     }
-    if (!WriteAll(bytes, length)) {
+    if (!WriteAll(outputFd, {bytes, length})) {
         StopWrites();
         return 0;
     }

@@ -14,6 +14,7 @@
 
 #include "job_loop.h"
 #include "termination.h"
+#include "write_all.h"
 
 // Under AddressSanitizer a released band is poisoned: the storage is kept, and a use after
 // FreeBandBuffer must still be caught.
@@ -176,24 +177,6 @@ std::size_t ReadPageData(int input, std::uint8_t* data, std::size_t length) {
     return done;
 }
 
-bool WriteSpool(const std::uint8_t* data, std::size_t length) {
-    while (length > 0) {
-        const ssize_t written = write(spoolFd, data, length);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (written == 0) {
-            return false;
-        }
-        data += written;
-        length -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 // Reads the band back from the spool file; false when it cannot be read whole.
 bool ReadSpool(std::uint8_t* data, std::size_t length) {
     std::size_t done = 0;
@@ -226,7 +209,7 @@ int ReadBandFromInput(const FilterJob* job, std::size_t bandSize, bool zero) {
     if (!zero) {
         std::memset(bandBuffer + got, 0, bandSize - got);
     }
-    if (spoolFd >= 0 && !WriteSpool(bandBuffer, bandSize)) {
+    if (spoolFd >= 0 && !WriteAll(spoolFd, {bandBuffer, bandSize})) {
         std::fputs(
             "ERROR: Writing raster data to temporary file failed,just ONE copy will be "
             "printed!\n",
