@@ -32,7 +32,7 @@ showpage
 showpage
 %%EOF
 )";
-    std::string path = dir / "multipage.ps";
+    std::string path = dir.File("multipage.ps");
     WriteFile(path, kDocument);
     return path;
 }
@@ -44,12 +44,12 @@ bool Render(const std::string& document, unsigned width, unsigned height,
         *problem = "Ghostscript (gs) is not installed";
         return false;
     }
-    RunResult r = RunProgram(
+    ProgramResult r = RunProgram(
         {gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sstdout=%stderr", "-sDEVICE=ppmraw",
          "-r300", "-g" + std::to_string(width) + "x" + std::to_string(height), "-dFIXEDMEDIA",
          "-dFitPage", "-sOutputFile=" + ppmPath, "-f", document});
     if (r.status != 0) {
-        *problem = "Ghostscript failed (" + std::to_string(r.status) + "): " + r.errors;
+        *problem = "Ghostscript failed (" + std::to_string(r.status) + "): " + r.err;
         return false;
     }
     return true;

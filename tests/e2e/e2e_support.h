@@ -4,10 +4,20 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "child_process.h"
+#include "files.h"
 #include "raster_pages.h"
+#include "temp_dir.h"
 
 namespace e2e {
+
+using qvtest::FindInPath;
+using qvtest::ProgramResult;
+using qvtest::ReadFile;
+using qvtest::RunOptions;
+using qvtest::RunProgram;
+using qvtest::TempDir;
+using qvtest::WriteFile;
 
 inline const std::string kSourceDir = QV_E2E_SOURCE_DIR;
 inline const std::string kBuildDir = QV_E2E_BUILD_DIR;

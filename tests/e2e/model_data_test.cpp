@@ -17,10 +17,10 @@ namespace {
 std::vector<std::string> PageSizeNames() {
     TempDir dir;
     RunOptions options;
-    options.stdoutPath = dir / "usage";
-    RunResult r = RunProgram({kBuildDir + "/bin/qvprintconf_pw5100"}, options);
-    EXPECT_EQ(r.status, 0) << r.errors;
-    std::istringstream usage(ReadFile(dir / "usage"));
+    options.stdoutPath = dir.File("usage");
+    ProgramResult r = RunProgram({kBuildDir + "/bin/qvprintconf_pw5100"}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::istringstream usage(ReadFile(dir.File("usage")));
     std::vector<std::string> names;
     std::string line;
     bool inPageSize = false;

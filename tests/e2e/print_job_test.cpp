@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -142,27 +143,27 @@ TEST_P(PrintJob, PrinterReceivesEveryPixelOfTheDocument) {
     TempDir dir;
     std::string document =
         v.document == Document::kTestPage ? kTestPage : WriteMultiPageDocument(dir);
-    std::string ppm = dir / "pages.ppm";
+    std::string ppm = dir.File("pages.ppm");
     std::string problem;
     ASSERT_TRUE(Render(document, v.width, v.height, ppm, &problem)) << problem;
     std::vector<Page> input;
     ASSERT_TRUE(ReadPpmPages(ReadFile(ppm), &input, &problem)) << problem;
     ASSERT_EQ(input.size(), v.document == Document::kTestPage ? 2u : 4u);
 
-    WriteFile(dir / "qvpw5100rc", SettingsWith(v.settings));
+    WriteFile(dir.File("qvpw5100rc"), SettingsWith(v.settings));
     RunOptions options;
-    options.stdoutPath = dir / "job";
-    options.env = {{"TITLE", kTitle},
-                   {"OWNER", kOwner},
-                   {"PASSWORD", v.password != nullptr ? v.password : ""},
-                   {"TMPDIR", dir.path()}};
-    RunResult r = RunProgram(
-        {kFilter, "-pi", kModelData + "/paperinfij2", "-rc", dir / "qvpw5100rc", ppm}, options);
-    ASSERT_EQ(r.status, 0) << r.errors;
-    EXPECT_NE(r.errors.find("INFO: The printer is ready to print.\n"), std::string::npos)
-        << r.errors;
+    options.stdoutPath = dir.File("job");
+    options.env = {
+        {"TITLE", kTitle},
+        {"OWNER", kOwner},
+        {"PASSWORD", v.password != nullptr ? std::optional<std::string>(v.password) : std::nullopt},
+        {"TMPDIR", dir.path()}};
+    ProgramResult r = RunProgram(
+        {kFilter, "-pi", kModelData + "/paperinfij2", "-rc", dir.File("qvpw5100rc"), ppm}, options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("INFO: The printer is ready to print.\n"), std::string::npos) << r.err;
 
-    std::string job = ReadFile(dir / "job");
+    std::string job = ReadFile(dir.File("job"));
     JobParts parts;
     ASSERT_TRUE(SplitJob(job, FooterWithTitle(kTitle), &parts, &problem)) << problem;
     EXPECT_EQ(parts.header, ExpectedHeader(v));
@@ -217,7 +218,7 @@ TEST(GreyReference, KnownColours) {
 TEST(TestDocuments, MultiPageDocumentHasOneWhitePage) {
     ASSERT_FALSE(Ghostscript().empty()) << "Ghostscript (gs) is required";
     TempDir dir;
-    std::string ppm = dir / "pages.ppm";
+    std::string ppm = dir.File("pages.ppm");
     std::string problem;
     ASSERT_TRUE(Render(WriteMultiPageDocument(dir), 1748, 2480, ppm, &problem)) << problem;
     std::vector<Page> pages;

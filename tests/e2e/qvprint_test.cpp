@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,17 +26,17 @@ std::vector<std::string> Qvprint(std::vector<std::string> args) {
 // The job that rasterfilter writes for a document and settings, without the print command.
 std::string DirectJob(const TempDir& dir, const std::string& document, const std::string& extra,
                       unsigned width, unsigned height) {
-    std::string ppm = dir / "direct.ppm";
+    std::string ppm = dir.File("direct.ppm");
     std::string problem;
     EXPECT_TRUE(Render(document, width, height, ppm, &problem)) << problem;
-    WriteFile(dir / "direct.rc", SettingsWith(extra));
+    WriteFile(dir.File("direct.rc"), SettingsWith(extra));
     RunOptions options;
-    options.stdoutPath = dir / "direct.job";
-    options.env = {{"TITLE", kTitle}, {"OWNER", kOwner}, {"PASSWORD", ""}};
-    RunResult r = RunProgram(
-        {kFilter, "-pi", kModelData + "/paperinfij2", "-rc", dir / "direct.rc", ppm}, options);
-    EXPECT_EQ(r.status, 0) << r.errors;
-    return ReadFile(dir / "direct.job");
+    options.stdoutPath = dir.File("direct.job");
+    options.env = {{"TITLE", kTitle}, {"OWNER", kOwner}, {"PASSWORD", std::nullopt}};
+    ProgramResult r = RunProgram(
+        {kFilter, "-pi", kModelData + "/paperinfij2", "-rc", dir.File("direct.rc"), ppm}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return ReadFile(dir.File("direct.job"));
 }
 
 TEST(Qvprint, WritesTheJobOfTheFilterWithTheOverrides) {
@@ -46,18 +47,19 @@ TEST(Qvprint, WritesTheJobOfTheFilterWithTheOverrides) {
     ASSERT_FALSE(storedBefore.empty());
 
     RunOptions options;
-    options.env = {{"PASSWORD", ""}};
-    RunResult r = RunProgram(
+    options.env = {{"PASSWORD", std::nullopt}};
+    ProgramResult r = RunProgram(
         Qvprint({"-o", "PageSize=A5", "-o", "QVMonoColor=Mono", "-o", "QVDuplex=DuplexNoTumble",
-                 "-t", kTitle, "-u", kOwner, "-O", dir / "out.job", kTestPage}),
+                 "-t", kTitle, "-u", kOwner, "-O", dir.File("out.job"), kTestPage}),
         options);
-    ASSERT_EQ(r.status, 0) << r.errors;
-    std::string job = ReadFile(dir / "out.job");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string job = ReadFile(dir.File("out.job"));
     EXPECT_EQ(job,
               DirectJob(dir, kTestPage, "PageSize=A5\nQVMonoColor=Mono\nQVDuplex=DuplexNoTumble\n",
                         1748, 2480));
     EXPECT_EQ(ReadFile(stored), storedBefore) << "the stored settings must never change";
-    EXPECT_EQ(fs::status(dir / "out.job").permissions() & fs::perms::others_write, fs::perms::none);
+    EXPECT_EQ(fs::status(dir.File("out.job")).permissions() & fs::perms::others_write,
+              fs::perms::none);
 }
 
 TEST(Qvprint, ReadsStandardInputAndPassesThePassword) {
@@ -65,11 +67,11 @@ TEST(Qvprint, ReadsStandardInputAndPassesThePassword) {
     TempDir dir;
     RunOptions options;
     options.stdinPath = kTestPage;
-    options.stdoutPath = dir / "stdout.job";
+    options.stdoutPath = dir.File("stdout.job");
     options.env = {{"PASSWORD", "9876"}, {"USER", "someone"}};
-    RunResult r = RunProgram(Qvprint({"-o", "PageSize=QvPhotoL_B"}), options);
-    ASSERT_EQ(r.status, 0) << r.errors;
-    std::string job = ReadFile(dir / "stdout.job");
+    ProgramResult r = RunProgram(Qvprint({"-o", "PageSize=QvPhotoL_B"}), options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string job = ReadFile(dir.File("stdout.job"));
     EXPECT_NE(job.find("@PJL SET HOLD=STORE\n@PJL SET HOLDTYPE=PRIVATE\n@PJL SET HOLDKEY=9876\n"),
               std::string::npos);
     EXPECT_NE(job.find("@PJL SET USERNAME=\"someone\"\n"), std::string::npos);
@@ -100,27 +102,27 @@ class QvprintRefuses : public testing::TestWithParam<Refusal> {};
 TEST_P(QvprintRefuses, WithAMessageAndNothingWritten) {
     const Refusal& c = GetParam();
     TempDir dir;
-    fs::create_directory(dir / "out");
-    WriteFile(dir / "out/job", "old job");
-    WriteFile(dir / "notes.txt", "plain text, not a document\n");
-    WriteFile(dir / "broken.ps",
+    fs::create_directory(dir.File("out"));
+    WriteFile(dir.File("out/job"), "old job");
+    WriteFile(dir.File("notes.txt"), "plain text, not a document\n");
+    WriteFile(dir.File("broken.ps"),
               "%!PS\n/Helvetica findfont 20 scalefont setfont\n"
               "72 72 moveto (one page) show showpage\nnosuchoperator\n");
     std::vector<std::string> args = c.args;
     for (std::string& a : args) {
         if (a.starts_with("@")) {
-            a = dir / a.substr(1);
+            a = dir.File(a.substr(1));
         }
     }
-    args.insert(args.end() - 1, {"-O", dir / "out/job"});  // the document comes last
+    args.insert(args.end() - 1, {"-O", dir.File("out/job")});  // the document comes last
     RunOptions options;
-    options.stdoutPath = dir / "stdout";
-    RunResult r = RunProgram(Qvprint(args), options);
-    EXPECT_EQ(r.status, c.status) << r.errors;
-    EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
-    EXPECT_EQ(ReadFile(dir / "out/job"), "old job");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator{}), 1);
-    EXPECT_EQ(ReadFile(dir / "stdout"), "");
+    options.stdoutPath = dir.File("stdout");
+    ProgramResult r = RunProgram(Qvprint(args), options);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(dir.File("out/job")), "old job");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.File("out")), fs::directory_iterator{}), 1);
+    EXPECT_EQ(ReadFile(dir.File("stdout")), "");
 }
 
 // clang-format off
@@ -153,12 +155,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, QvprintRefuses, testing::ValuesIn(kRefusals),
 TEST(InstallTree, StagedInstallHasTheLayoutAndPrints) {
     ASSERT_FALSE(Ghostscript().empty()) << "Ghostscript (gs) is required";
     TempDir dir;
-    std::string stage = dir / "stage";
+    std::string stage = dir.File("stage");
     RunOptions options;
     options.env = {{"DESTDIR", stage}};
-    RunResult r =
+    ProgramResult r =
         RunProgram({QV_E2E_CMAKE, "--install", kBuildDir, "--prefix", "/usr/local"}, options);
-    ASSERT_EQ(r.status, 0) << r.errors;
+    ASSERT_EQ(r.status, 0) << r.err;
 
     std::string inf = stage + QV_E2E_PRINTERS_ROOT + "/pw5100/inf";
     for (const char* file :
@@ -175,12 +177,12 @@ TEST(InstallTree, StagedInstallHasTheLayoutAndPrints) {
               std::string::npos);
 
     RunOptions print;
-    print.env = {{"PASSWORD", ""}};
+    print.env = {{"PASSWORD", std::nullopt}};
     r = RunProgram({"bash", bin + "/qvprint", "--root", stage + QV_E2E_PRINTERS_ROOT, "-t", kTitle,
-                    "-u", kOwner, "-O", dir / "staged.job", kTestPage},
+                    "-u", kOwner, "-O", dir.File("staged.job"), kTestPage},
                    print);
-    ASSERT_EQ(r.status, 0) << r.errors;
-    EXPECT_EQ(ReadFile(dir / "staged.job"), DirectJob(dir, kTestPage, "", 2480, 3508));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir.File("staged.job")), DirectJob(dir, kTestPage, "", 2480, 3508));
 }
 
 }  // namespace

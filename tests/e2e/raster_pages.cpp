@@ -1,13 +1,12 @@
 #include "raster_pages.h"
 
 #include <cups/raster.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstring>
 
-#include "process.h"
+#include "descriptors.h"
+#include "temp_dir.h"
 
 namespace e2e {
 namespace {
@@ -93,17 +92,14 @@ bool SplitJob(const std::string& job, const std::string& expectedFooter, JobPart
 
 bool DecodePwg(const std::string& raster, std::vector<PwgPageHeader>* headers,
                std::vector<Page>* pages, std::string* problem) {
-    TempDir dir;
-    std::string path = dir / "raster.pwg";
-    WriteFile(path, raster);
-    int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0) {
+    const qvtest::TempDir dir;
+    const qvtest::UniqueFd fd(dir.OpenBytes("raster.pwg", raster));
+    if (fd.get() < 0) {
         *problem = "cannot open the raster stream";
         return false;
     }
-    cups_raster_t* ras = cupsRasterOpen(fd, CUPS_RASTER_READ);
+    cups_raster_t* ras = cupsRasterOpen(fd.get(), CUPS_RASTER_READ);
     if (ras == nullptr) {
-        close(fd);
         *problem = "libcups does not accept the raster stream";
         return false;
     }
@@ -142,7 +138,6 @@ bool DecodePwg(const std::string& raster, std::vector<PwgPageHeader>* headers,
         }
     }
     cupsRasterClose(ras);
-    close(fd);
     return ok;
 }
 

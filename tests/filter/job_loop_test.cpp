@@ -5,54 +5,34 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "files.h"
+#include "output_capture.h"
 #include "output_sink.h"
+#include "ppm_page.h"
 #include "printer_ops.h"
 #include "recording_ops.h"
+#include "scoped_env.h"
+#include "stderr_capture.h"
+#include "temp_dir.h"
 #include "termination.h"
-#include "test_support.h"
 
 namespace {
 
 using filtertest::gRecording;
-using filtertest::PpmPage;
 using filtertest::RecordedCall;
 using filtertest::RecordedOps;
-using filtertest::StderrCapture;
-using filtertest::TempDir;
+using qvtest::PpmPage;
+using qvtest::StderrCapture;
+using qvtest::TempDir;
 
 using Ops = std::vector<std::string>;
 
 constexpr char kReady[] = "INFO: The printer is ready to print.\n";
 constexpr int kNulPadding = 5768;
-
-// Sets TMPDIR for the life of the object.
-class ScopedTmpDir {
-  public:
-    explicit ScopedTmpDir(const std::string& value) {
-        const char* old = std::getenv("TMPDIR");
-        hadOld_ = old != nullptr;
-        if (hadOld_) {
-            old_ = old;
-        }
-        setenv("TMPDIR", value.c_str(), 1);
-    }
-    ~ScopedTmpDir() {
-        if (hadOld_) {
-            setenv("TMPDIR", old_.c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
-    }
-
-  private:
-    bool hadOld_ = false;
-    std::string old_;
-};
 
 class JobLoopTest : public testing::Test {
   protected:
@@ -68,9 +48,7 @@ class JobLoopTest : public testing::Test {
             close(job_.input);
         }
     }
-    void Input(const std::string& bytes) {
-        job_.input = filtertest::OpenBytes(dir_, "input", bytes);
-    }
+    void Input(const std::string& bytes) { job_.input = dir_.OpenBytes("input", bytes); }
     // Pages of 2 x 2 pixels, page n filled with the byte 0x11 * n.
     static std::string Pages(int count) {
         std::string stream;
@@ -98,14 +76,14 @@ class JobLoopTest : public testing::Test {
     }
 
     TempDir dir_;
-    filtertest::OutputToFile output_;
+    qvtest::OutputCapture output_;
     FilterJob job_{};
     std::string stderr_;
 };
 
 TEST_F(JobLoopTest, UncollatedCopiesPrintEachPageInARowFromItsOwnSpoolFile) {
     TempDir spoolDir;
-    ScopedTmpDir tmp(spoolDir.path());
+    const qvtest::ScopedEnv tmp("TMPDIR", spoolDir.path());
     gRecording.watchDir = spoolDir.path();
     job_.copies = 3;
     job_.collate = 0;
@@ -159,7 +137,7 @@ class SinglePrintTest : public JobLoopTest, public testing::WithParamInterface<C
 
 TEST_P(SinglePrintTest, EveryPageIsPrintedOnceWithoutSpoolFile) {
     TempDir spoolDir;
-    ScopedTmpDir tmp(spoolDir.path());
+    const qvtest::ScopedEnv tmp("TMPDIR", spoolDir.path());
     job_.copies = static_cast<std::int16_t>(GetParam().copies);
     job_.collate = static_cast<std::int16_t>(GetParam().collate);
     Input(Pages(2));
@@ -207,8 +185,8 @@ TEST_F(JobLoopTest, MalformedLaterHeaderEndsTheJobNormally) {
 TEST_F(JobLoopTest, UnwritableTmpdirGivesOnePrintOfTheFirstPage) {
     TempDir spoolDir;
     const std::string notAFolder = spoolDir.File("file");
-    filtertest::WriteFile(notAFolder, "");
-    ScopedTmpDir tmp(notAFolder);
+    qvtest::WriteFile(notAFolder, "");
+    const qvtest::ScopedEnv tmp("TMPDIR", notAFolder);
     job_.copies = 2;
     job_.collate = 0;
     Input(Pages(2));
@@ -232,7 +210,7 @@ TEST_F(JobLoopTest, FailedPrintEndsTheJobWithTheFooter) {
     job_.copies = 2;
     Input(Pages(2));
     TempDir spoolDir;
-    ScopedTmpDir tmp(spoolDir.path());
+    const qvtest::ScopedEnv tmp("TMPDIR", spoolDir.path());
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(stderr_, kReady);
     EXPECT_EQ(RecordedOps(), (Ops{"startJob", "startPage", "outputBand", "endPage", "endJob"}));

@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include "job_loop.h"
+#include "output_capture.h"
+#include "ppm_page.h"
 #include "printer_ops.h"
-#include "test_support.h"
+#include "stderr_capture.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -15,11 +18,11 @@ TEST(OtherModelFamily, HasNoOperationSet) {
 }
 
 TEST(OtherModelFamily, JobStopsBeforeReadingAPage) {
-    filtertest::TempDir dir;
+    qvtest::TempDir dir;
     FilterJob job{};
-    job.input = filtertest::OpenBytes(dir, "in.ppm", filtertest::PpmPage(2, 2, 1, 2, 3));
-    filtertest::OutputToFile output;
-    filtertest::StderrCapture err;
+    job.input = dir.OpenBytes("in.ppm", qvtest::PpmPage(2, 2, 1, 2, 3));
+    qvtest::OutputCapture output;
+    qvtest::StderrCapture err;
     EXPECT_EQ(RunJob(&job), 1);
     EXPECT_EQ(err.Stop(), "ERROR: Setting function table failed!\n");
     EXPECT_EQ(output.Contents(), "");

@@ -6,16 +6,18 @@
 
 #include <string>
 
-#include "test_support.h"
+#include "descriptors.h"
+#include "output_capture.h"
+#include "stderr_capture.h"
 
 namespace {
 
-using filtertest::StderrCapture;
+using qvtest::StderrCapture;
 
 constexpr char kWriteFailed[] = "Error: error occurred at print phase !!\n";
 
 TEST(OutputSink, BuffersUntilFlushed) {
-    filtertest::OutputToFile output;
+    qvtest::OutputCapture output;
     EXPECT_EQ(WriteOutput("abc", 3), 1);
     EXPECT_EQ(WriteOutput("def", 0), 1);
     EXPECT_EQ(output.Contents(), "");
@@ -26,7 +28,7 @@ TEST(OutputSink, BuffersUntilFlushed) {
 }
 
 TEST(OutputSink, KeepsTheOrderOfSmallAndLargeBlocks) {
-    filtertest::OutputToFile output;
+    qvtest::OutputCapture output;
     std::string expected;
     for (const std::size_t size : {7u, 300000u, 5u, 131072u, 131067u, 1u}) {
         const std::string block(size, static_cast<char>('a' + expected.size() % 26));
@@ -37,27 +39,17 @@ TEST(OutputSink, KeepsTheOrderOfSmallAndLargeBlocks) {
     EXPECT_EQ(output.Contents(), expected);
 }
 
+// The sink pointed at a pipe whose reading end is closed.
 class BrokenPipe {
   public:
     BrokenPipe() {
         signal(SIGPIPE, SIG_IGN);
-        int fds[2];
-        if (pipe(fds) == 0) {
-            close(fds[0]);
-            fd_ = fds[1];
-        }
-        ResetOutput();
-        saved_ = SetOutputDescriptor(fd_);
-    }
-    ~BrokenPipe() {
-        ResetOutput();
-        SetOutputDescriptor(saved_);
-        close(fd_);
+        pipe_.read.reset();
     }
 
   private:
-    int fd_ = -1;
-    int saved_ = 1;
+    qvtest::Pipe pipe_ = qvtest::MakePipe();
+    qvtest::SinkRedirect redirect_{pipe_.write.get()};
 };
 
 TEST(OutputSink, FirstFailedWriteIsReportedOnceAndStopsTheOutput) {
@@ -83,7 +75,7 @@ TEST(OutputSink, LargeBlockFailsAtOnce) {
 }
 
 TEST(OutputSink, CoderFailureKeepsTheOutputOpenAndWins) {
-    filtertest::OutputToFile output;
+    qvtest::OutputCapture output;
     SetOutputFailure(9);
     EXPECT_EQ(WriteOutput("abc", 3), 1);
     EXPECT_EQ(FlushOutput(), 0);
@@ -94,7 +86,7 @@ TEST(OutputSink, CoderFailureKeepsTheOutputOpenAndWins) {
 }
 
 TEST(OutputSink, ResetForgetsFailures) {
-    filtertest::OutputToFile output;
+    qvtest::OutputCapture output;
     SetOutputFailure(10);
     EXPECT_EQ(WriteOutput("abc", 3), 0);
     ResetOutput();

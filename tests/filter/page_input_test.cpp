@@ -6,21 +6,24 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "job_loop.h"
+#include "output_capture.h"
 #include "printer_ops.h"
 #include "recording_ops.h"
-#include "test_support.h"
+#include "stderr_capture.h"
+#include "temp_dir.h"
 
 namespace {
 
 using filtertest::gRecording;
-using filtertest::OpenBytes;
 using filtertest::RecordedOps;
-using filtertest::StderrCapture;
-using filtertest::TempDir;
+using qvtest::StderrCapture;
+using qvtest::TempDir;
 
 constexpr int kWidth = 2;
 constexpr int kHeight = 3;
@@ -57,7 +60,7 @@ class PageInputTest : public testing::Test {
             close(job_.input);
         }
     }
-    void Input(const std::string& bytes) { job_.input = OpenBytes(dir_, "input", bytes); }
+    void Input(const std::string& bytes) { job_.input = dir_.OpenBytes("input", bytes); }
     void OpenSpool(int flags) {
         const std::string path = dir_.File("spool");
         spoolFd = open(path.c_str(), flags | O_CREAT, 0600);
@@ -65,7 +68,7 @@ class PageInputTest : public testing::Test {
     }
 
     TempDir dir_;
-    filtertest::OutputToFile output_;
+    qvtest::OutputCapture output_;
     FilterJob job_{};
     PageState page_{};
 };
@@ -142,7 +145,7 @@ TEST_F(PageInputTest, FirstPrintFillsTheSpoolFileAndLaterPrintsReadItBack) {
     ASSERT_EQ(ReadPage(&job_, &page_), 0);
     std::vector<std::uint8_t> expected = Bytes(raster);
     expected.resize(kPageBytes, 0);
-    EXPECT_EQ(Bytes(filtertest::ReadFile(spoolPath)), expected);
+    EXPECT_EQ(Bytes(qvtest::ReadFile(spoolPath)), expected);
 
     lseek(spoolFd, 0, SEEK_SET);
     copyIndex = 1;
@@ -161,7 +164,7 @@ TEST_F(PageInputTest, FailedSpoolWriteIsReportedAndThisPrintGoesOn) {
               "ERROR: Writing raster data to temporary file failed,just ONE copy will be "
               "printed!\n");
     EXPECT_EQ(spoolFd, -1);
-    EXPECT_FALSE(filtertest::FileExists(path));
+    EXPECT_FALSE(qvtest::PathExists(path));
     EXPECT_EQ(RecordedOps(), (std::vector<std::string>{"startPage", "outputBand"}));
 
     copyIndex = 1;
@@ -173,7 +176,7 @@ TEST_F(PageInputTest, FailedSpoolWriteIsReportedAndThisPrintGoesOn) {
 
 TEST_F(PageInputTest, SpoolFileAtItsEndIsReported) {
     OpenSpool(O_RDWR);
-    filtertest::WriteFile(spoolPath, Raster(kPageBytes - 1, 'a'));
+    qvtest::WriteFile(spoolPath, Raster(kPageBytes - 1, 'a'));
     copyIndex = 1;
     StderrCapture err;
     EXPECT_EQ(ReadPage(&job_, &page_), 1);
@@ -230,13 +233,13 @@ TEST(PrepareInput, WidensAPipeAndLeavesFilesAlone) {
     const int before = fcntl(fds[0], F_GETPIPE_SZ);
     PrepareInput(fds[0]);
     const int after = fcntl(fds[0], F_GETPIPE_SZ);
-    const int allowed = std::stoi(filtertest::ReadFile("/proc/sys/fs/pipe-max-size"));
+    const int allowed = std::stoi(qvtest::ReadFile("/proc/sys/fs/pipe-max-size"));
     EXPECT_EQ(after, std::max(before, std::min(allowed, 1 << 20)));
     close(fds[0]);
     close(fds[1]);
 
     TempDir dir;
-    const int file = filtertest::OpenBytes(dir, "page", "P6");
+    const int file = dir.OpenBytes("page", "P6");
     PrepareInput(file);
     char magic[2];
     ASSERT_EQ(read(file, magic, 2), 2);
@@ -272,6 +275,10 @@ struct BandCase {
     std::int16_t lines;
     const char* message;  // nullptr: the band is allocated
 };
+
+void PrintTo(const BandCase& c, std::ostream* os) {
+    *os << c.bytesPerLine << " bytes x " << c.lines << " lines";
+}
 
 class BandBufferCases : public testing::TestWithParam<BandCase> {};
 

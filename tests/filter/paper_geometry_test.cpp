@@ -3,15 +3,18 @@
 #include <ostream>
 #include <string>
 
+#include "files.h"
 #include "job_settings.h"
 #include "param_table.h"
-#include "test_support.h"
+#include "settings_file.h"
+#include "stderr_capture.h"
+#include "temp_dir.h"
 
 namespace {
 
-using filtertest::StderrCapture;
-using filtertest::TempDir;
-using filtertest::WriteFile;
+using qvtest::StderrCapture;
+using qvtest::TempDir;
+using qvtest::WriteFile;
 
 void SelectPaper(const char* valueName) {
     ASSERT_EQ(SetParamItem(kRowPageSize, valueName, &gRcInfo, 0), 0) << valueName;
@@ -260,10 +263,11 @@ class LoadSettingsTest : public testing::Test {
 };
 
 TEST_F(LoadSettingsTest, CopiesTheSelectedSettingsAndThePaperGeometry) {
-    WriteFile(rcPath_, filtertest::SettingsFile("MediaType=Thick\nPageSize=Letter\n"
-                                                "InputSlot=Tray2\nQVResolution=Fine\nCopies=3\n"
-                                                "Collate=ON\nQVMonoColor=Mono\n"
-                                                "QVDuplex=DuplexNoTumble\n"));
+    WriteFile(rcPath_, qvtest::SettingsFile("QV5100",
+                                            "MediaType=Thick\nPageSize=Letter\n"
+                                            "InputSlot=Tray2\nQVResolution=Fine\nCopies=3\n"
+                                            "Collate=ON\nQVMonoColor=Mono\n"
+                                            "QVDuplex=DuplexNoTumble\n"));
     ASSERT_EQ(LoadSettings(&job_), 0);
     EXPECT_EQ(job_.mediaType, 2);
     EXPECT_EQ(job_.paperCode, 1);
@@ -291,7 +295,7 @@ TEST_F(LoadSettingsTest, SettingsFileErrorsComeFirst) {
 }
 
 TEST_F(LoadSettingsTest, PaperInformationErrorsComeBeforeTheDimensionFiles) {
-    WriteFile(rcPath_, filtertest::SettingsFile("PageSize=A5\n"));
+    WriteFile(rcPath_, qvtest::SettingsFile("QV5100", "PageSize=A5\n"));
     StderrCapture err;
     EXPECT_EQ(LoadSettings(&job_), 7);
     EXPECT_EQ(err.Stop(), "Error: A5: paper info not found in paperinf !!\n");

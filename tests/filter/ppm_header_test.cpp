@@ -5,12 +5,11 @@
 #include <string>
 
 #include "page_input.h"
-#include "test_support.h"
+#include "temp_dir.h"
 
 namespace {
 
-using filtertest::OpenBytes;
-using filtertest::TempDir;
+using qvtest::TempDir;
 
 struct HeaderCase {
     const char* name;
@@ -29,7 +28,7 @@ class PpmHeaderTest : public testing::TestWithParam<HeaderCase> {};
 TEST_P(PpmHeaderTest, ReadsOrRefusesTheHeader) {
     const HeaderCase& c = GetParam();
     TempDir dir;
-    const int fd = OpenBytes(dir, "page.ppm", c.stream);
+    const int fd = dir.OpenBytes("page.ppm", c.stream);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(ReadPpmHeader(fd), c.result);
     if (c.result == 0) {
@@ -70,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PpmHeader, StreamEndingAfterARasterGivesOne) {
     TempDir dir;
-    const int fd = OpenBytes(dir, "page.ppm", "P6 1 1 255\nRGB");
+    const int fd = dir.OpenBytes("page.ppm", "P6 1 1 255\nRGB");
     ASSERT_EQ(ReadPpmHeader(fd), 0);
     char raster[3];
     ASSERT_EQ(read(fd, raster, 3), 3);

@@ -10,19 +10,23 @@
 #include <string>
 #include <vector>
 
+#include "descriptors.h"
+#include "files.h"
+#include "ppm_page.h"
 #include "process_runner.h"
-#include "test_support.h"
+#include "settings_file.h"
+#include "temp_dir.h"
 
 namespace {
 
 using filtertest::FilterProcess;
-using filtertest::PpmHeader;
-using filtertest::PpmPage;
-using filtertest::ProgramResult;
 using filtertest::RunFilter;
-using filtertest::TempDir;
 using filtertest::TermAction;
-using filtertest::WriteFile;
+using qvtest::PpmHeader;
+using qvtest::PpmPage;
+using qvtest::ProgramResult;
+using qvtest::TempDir;
+using qvtest::WriteFile;
 
 const std::string kUel = "\x1b%-12345X";
 const std::string kPadding(5768, '\0');
@@ -45,7 +49,9 @@ class RasterFilterTest : public testing::Test {
         WriteFile(dir_.File("qv5100PaperDimension"), "A4:\t595\t842\n");
         Settings("PageSize=A4\n");
     }
-    void Settings(const std::string& lines) { WriteFile(rc_, filtertest::SettingsFile(lines)); }
+    void Settings(const std::string& lines) {
+        WriteFile(rc_, qvtest::SettingsFile("QV5100", lines));
+    }
     std::vector<std::string> Arguments() const {
         return {RASTERFILTER_PATH, "-pi", info_, "-rc", rc_};
     }
@@ -162,16 +168,16 @@ TEST_F(RasterFilterTest, SettingsAndPaperFileFailuresGiveTheirCodes) {
         int status;
         std::string message;
     };
-    const std::string sound = filtertest::SettingsFile("PageSize=A4\n");
-    const std::string info = filtertest::ReadFile(info_);
+    const std::string sound = qvtest::SettingsFile("QV5100", "PageSize=A4\n");
+    const std::string info = qvtest::ReadFile(info_);
     const std::vector<FileCase> cases = {
         {"NoSettingsFile", "", info, 1, "Error: " + rc_ + " :cannot open file !!\n"},
         {"BadSettingsFile", "PageSize=A4\n", info, 5,
          "Error: invalid printer name at rc-file !!\n"},
         {"NoPaperFile", sound, "", 1, "Error: " + info_ + " :cannot open file !!\n"},
-        {"BadPaperFile", filtertest::SettingsFile("PageSize=A5\n"), info + "A5: x 1\n", 6,
+        {"BadPaperFile", qvtest::SettingsFile("QV5100", "PageSize=A5\n"), info + "A5: x 1\n", 6,
          "Error: A5 :invalid format found in paperinf !!\n"},
-        {"PaperNotListed", filtertest::SettingsFile("PageSize=Legal\n"), info, 7,
+        {"PaperNotListed", qvtest::SettingsFile("QV5100", "PageSize=Legal\n"), info, 7,
          "Error: Legal: paper info not found in paperinf !!\n"},
     };
     for (const FileCase& c : cases) {
@@ -290,58 +296,20 @@ TEST_F(RasterFilterTest, ShortLastPageIsFilledWithBlack) {
 }
 
 TEST_F(RasterFilterTest, LostConnectionEndsWithTen) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    close(fds[0]);
-    const ProgramResult result =
-        RunFilter(Arguments(), Environment(), PpmPage(2, 2, 0x11, 0x11, 0x11), fds[1]);
-    close(fds[1]);
+    qvtest::Pipe connection = qvtest::MakePipe();
+    connection.read.reset();
+    const ProgramResult result = RunFilter(Arguments(), Environment(),
+                                           PpmPage(2, 2, 0x11, 0x11, 0x11), connection.write.get());
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 10);
     EXPECT_EQ(result.err, kPrintPhase);
 }
 
-// A pipe to the filter's standard input that the test keeps open.
-class OpenPipe {
-  public:
-    OpenPipe() {
-        int fds[2];
-        if (pipe(fds) == 0) {
-            read_ = fds[0];
-            write_ = fds[1];
-        }
-    }
-    ~OpenPipe() {
-        CloseRead();
-        Close();
-    }
-    int readEnd() const { return read_; }
-    void CloseRead() {
-        if (read_ >= 0) {
-            close(read_);
-            read_ = -1;
-        }
-    }
-    bool Write(const std::string& bytes) {
-        return write(write_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    }
-    void Close() {
-        if (write_ >= 0) {
-            close(write_);
-            write_ = -1;
-        }
-    }
-
-  private:
-    int read_ = -1;
-    int write_ = -1;
-};
-
 TEST_F(RasterFilterTest, TerminationWhileAPageIsReadEndsTheJobCleanly) {
-    OpenPipe input;
-    FilterProcess filter(Arguments(), Environment(), input.readEnd());
-    input.CloseRead();
-    ASSERT_TRUE(input.Write(PpmHeader(2, 2) + "\x11\x11\x11"));
+    qvtest::Pipe input = qvtest::MakePipe();
+    FilterProcess filter(Arguments(), Environment(), input.read.get());
+    input.read.reset();
+    ASSERT_TRUE(qvtest::WriteAll(input.write.get(), PpmHeader(2, 2) + "\x11\x11\x11"));
     ASSERT_TRUE(filter.WaitUntilReading(TermAction::kCaught));
     ASSERT_EQ(kill(filter.pid(), SIGTERM), 0);
     const ProgramResult result = filter.Wait();
@@ -356,14 +324,14 @@ TEST_F(RasterFilterTest, TerminationWhileAPageIsReadEndsTheJobCleanly) {
 }
 
 TEST_F(RasterFilterTest, TerminationBetweenPagesIsIgnored) {
-    OpenPipe input;
-    FilterProcess filter(Arguments(), Environment(), input.readEnd());
-    input.CloseRead();
-    ASSERT_TRUE(input.Write(PpmPage(2, 2, 0x11, 0x11, 0x11)));
+    qvtest::Pipe input = qvtest::MakePipe();
+    FilterProcess filter(Arguments(), Environment(), input.read.get());
+    input.read.reset();
+    ASSERT_TRUE(qvtest::WriteAll(input.write.get(), PpmPage(2, 2, 0x11, 0x11, 0x11)));
     ASSERT_TRUE(filter.WaitUntilReading(TermAction::kIgnored));
     ASSERT_EQ(kill(filter.pid(), SIGTERM), 0);
-    ASSERT_TRUE(input.Write(PpmPage(2, 2, 0x22, 0x22, 0x22)));
-    input.Close();
+    ASSERT_TRUE(qvtest::WriteAll(input.write.get(), PpmPage(2, 2, 0x22, 0x22, 0x22)));
+    input.write.reset();
     const ProgramResult result = filter.Wait();
     ASSERT_TRUE(result.exited) << "signal " << result.signal;
     EXPECT_EQ(result.status, 0);
@@ -375,9 +343,9 @@ TEST_F(RasterFilterTest, TerminationBetweenPagesIsIgnored) {
 }
 
 TEST_F(RasterFilterTest, TerminationBeforeTheFirstPageKeepsItsDefaultAction) {
-    OpenPipe input;
-    FilterProcess filter(Arguments(), Environment(), input.readEnd());
-    input.CloseRead();
+    qvtest::Pipe input = qvtest::MakePipe();
+    FilterProcess filter(Arguments(), Environment(), input.read.get());
+    input.read.reset();
     ASSERT_TRUE(filter.WaitUntilReading(TermAction::kDefault));
     ASSERT_EQ(kill(filter.pid(), SIGTERM), 0);
     const ProgramResult result = filter.Wait();

@@ -8,31 +8,18 @@
 #include <regex>
 #include <string>
 
-#include "test_support.h"
+#include "files.h"
+#include "scoped_env.h"
+#include "temp_dir.h"
 
 namespace {
 
-using filtertest::TempDir;
+using qvtest::TempDir;
 
 class TempFileTest : public testing::Test {
   protected:
-    void SetUp() override {
-        const char* old = std::getenv("TMPDIR");
-        hadTmpdir_ = old != nullptr;
-        if (hadTmpdir_) {
-            oldTmpdir_ = old;
-        }
-    }
-    void TearDown() override {
-        if (hadTmpdir_) {
-            setenv("TMPDIR", oldTmpdir_.c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
-    }
-
-    bool hadTmpdir_ = false;
-    std::string oldTmpdir_;
+    // The tests point TMPDIR where they need it; it is put back afterwards.
+    const qvtest::ScopedEnv tmpdir_{"TMPDIR"};
 };
 
 const std::regex kThirteenHexDigits("[0-9a-f]{13}");
@@ -74,7 +61,7 @@ TEST_F(TempFileTest, WithoutTmpdirUsesTmp) {
 TEST_F(TempFileTest, FolderThatCannotHoldFilesFails) {
     TempDir dir;
     const std::string file = dir.File("plain");
-    filtertest::WriteFile(file, "");
+    qvtest::WriteFile(file, "");
     for (const std::string& folder : {file, dir.File("missing")}) {
         setenv("TMPDIR", folder.c_str(), 1);
         char path[1024];

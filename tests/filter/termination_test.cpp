@@ -8,16 +8,18 @@
 #include <cstdlib>
 #include <string>
 
+#include "files.h"
 #include "job_loop.h"
+#include "output_capture.h"
 #include "output_sink.h"
 #include "page_input.h"
 #include "printer_ops.h"
 #include "recording_ops.h"
-#include "test_support.h"
+#include "temp_dir.h"
 
 namespace {
 
-using filtertest::TempDir;
+using qvtest::TempDir;
 
 const std::string kPadding(5768, '\0');
 
@@ -37,7 +39,7 @@ class TerminationTest : public testing::Test {
     }
 
     TempDir dir_;
-    filtertest::OutputToFile output_;
+    qvtest::OutputCapture output_;
     FilterJob job_{};
     JobWork work_{};
     PageState page_{};
@@ -61,7 +63,7 @@ TEST_F(TerminationTest, PendingRequestWritesPaddingAndFooterAndEndsWithZero) {
         },
         testing::ExitedWithCode(0), "");
     EXPECT_EQ(output_.Contents(), "buffered-more" + kPadding + "<end>");
-    EXPECT_FALSE(filtertest::FileExists(spool));
+    EXPECT_FALSE(qvtest::PathExists(spool));
 }
 
 TEST_F(TerminationTest, WithoutRequestNothingHappens) {
@@ -72,7 +74,7 @@ TEST_F(TerminationTest, WithoutRequestNothingHappens) {
 }
 
 TEST_F(TerminationTest, RequestDuringAPageReadStopsBeforeThePageIsSent) {
-    job_.input = filtertest::OpenBytes(dir_, "input", std::string(12, 'x'));
+    job_.input = dir_.OpenBytes("input", std::string(12, 'x'));
     EXPECT_EXIT(
         {
             ASSERT_EQ(SetPrinterOps(), 0);
@@ -174,7 +176,7 @@ TEST_F(TerminationTest, AfterAFailedWriteTheStatusIsTen) {
 }
 
 TEST(NulPadding, Is5768ZeroBytes) {
-    filtertest::OutputToFile output;
+    qvtest::OutputCapture output;
     WriteNulPadding();
     FlushOutput();
     EXPECT_EQ(output.Contents(), kPadding);

@@ -13,6 +13,8 @@
 
 namespace {
 
+using qvtest::OutputCapture;
+
 struct Generator {
     const char* name;
     std::function<RgbPage(unsigned width)> make;

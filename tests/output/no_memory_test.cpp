@@ -26,6 +26,8 @@ extern "C" void* __wrap_realloc(void* data, std::size_t size) {
 
 namespace {
 
+using qvtest::OutputCapture;
+
 class Refusal {
   public:
     Refusal() { refuseMemory = true; }

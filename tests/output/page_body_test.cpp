@@ -15,6 +15,8 @@
 
 namespace {
 
+using qvtest::OutputCapture;
+
 // Page of 4-pixel lines; line y has the colour of its letter: W white, R red, B a blue-grey
 // with the same grey as red (76), K black.
 RgbPage LinesPage(const std::string& letters) {
@@ -198,7 +200,7 @@ TEST_F(OutputBandTest, FailedWriteStopsThePageAndTheJob) {
     close(full);
 
     // Nothing more reaches the printer, not even a later page.
-    SetOutputDescriptor(capture_.descriptor());
+    SetOutputDescriptor(capture_.fd());
     EXPECT_TRUE(Body(LinesPage("WW"), PageJob(LinesPage("WW"), 1), kErrPrintPhase).empty());
 }
 

@@ -15,6 +15,8 @@
 
 namespace {
 
+using qvtest::OutputCapture;
+
 // Selects a QVSkipBlank item (or none, index -1) for the life of the object.
 class SkipBlankSelection {
   public:

@@ -2,43 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "output_capture.h"
 #include "param_table.h"
+#include "scoped_env.h"
 
 namespace {
 
+using qvtest::OutputCapture;
+using qvtest::ScopedEnv;
+
 const std::string kUel = "\x1B%-12345X";
-
-// Sets or unsets an environment variable for the life of the object.
-class EnvironmentValue {
-  public:
-    EnvironmentValue(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~EnvironmentValue() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // Selects a PageSize value name for the life of the object.
 class PageSizeSelection {
@@ -98,9 +75,9 @@ class PjlFramingTest : public ::testing::Test {
         return "(none)";
     }
 
-    EnvironmentValue password_{"PASSWORD", nullptr};
-    EnvironmentValue owner_{"OWNER", nullptr};
-    EnvironmentValue title_{"TITLE", nullptr};
+    ScopedEnv password_{"PASSWORD", std::nullopt};
+    ScopedEnv owner_{"OWNER", std::nullopt};
+    ScopedEnv title_{"TITLE", std::nullopt};
     PageSizeSelection pageSize_{"A4"};
     JobWork work_{};
     OutputCapture capture_;
@@ -134,15 +111,15 @@ TEST_F(PjlFramingTest, HeaderWithoutEnvironmentIsExact) {
 
 TEST_F(PjlFramingTest, EmptyEnvironmentValuesCountAsUnset) {
     const std::string unset = Header(A4Job());
-    const EnvironmentValue password("PASSWORD", "");
-    const EnvironmentValue owner("OWNER", "");
-    const EnvironmentValue title("TITLE", "");
+    const ScopedEnv password("PASSWORD", "");
+    const ScopedEnv owner("OWNER", "");
+    const ScopedEnv title("TITLE", "");
     EXPECT_EQ(Header(A4Job()), unset);
     EXPECT_EQ(Footer(), kUel + kUel);
 }
 
 TEST_F(PjlFramingTest, PasswordGivesThreeHoldLinesWithUnquotedKey) {
-    const EnvironmentValue password("PASSWORD", "4711");
+    const ScopedEnv password("PASSWORD", "4711");
     const std::string start = kUel +
                               "@PJL \n"
                               "@PJL SET HOLD=STORE\n"
@@ -153,8 +130,8 @@ TEST_F(PjlFramingTest, PasswordGivesThreeHoldLinesWithUnquotedKey) {
 }
 
 TEST_F(PjlFramingTest, NameLinesComeInFixedOrder) {
-    const EnvironmentValue owner("OWNER", "alice");
-    const EnvironmentValue title("TITLE", "Report");
+    const ScopedEnv owner("OWNER", "alice");
+    const ScopedEnv title("TITLE", "Report");
     const std::string start = kUel +
                               "@PJL \n"
                               "@PJL SET HOLD=OFF\n"
@@ -168,7 +145,7 @@ TEST_F(PjlFramingTest, NameLinesComeInFixedOrder) {
 }
 
 TEST_F(PjlFramingTest, OwnerWithoutTitleGivesNoJobNames) {
-    const EnvironmentValue owner("OWNER", "bob");
+    const ScopedEnv owner("OWNER", "bob");
     const std::string header = Header(A4Job());
     EXPECT_TRUE(header.starts_with(kUel + "@PJL \n"
                                           "@PJL SET HOLD=OFF\n"
@@ -183,11 +160,11 @@ TEST_F(PjlFramingTest, OwnerWithoutTitleGivesNoJobNames) {
 TEST_F(PjlFramingTest, OutsideTextIsCleaned) {
     // Quotes and bytes below 0x20 go from names; only the control bytes go from the key.
     // UTF-8 passes unchanged.
-    const EnvironmentValue title("TITLE", "My \"big\"\r\nreport\x01 \xC3\xA9t\xC3\xA9");
-    const EnvironmentValue owner("OWNER", "o\"wn\ter");
-    const EnvironmentValue password("PASSWORD",
-                                    "p\"w\x1F"
-                                    "d\n");
+    const ScopedEnv title("TITLE", "My \"big\"\r\nreport\x01 \xC3\xA9t\xC3\xA9");
+    const ScopedEnv owner("OWNER", "o\"wn\ter");
+    const ScopedEnv password("PASSWORD",
+                             "p\"w\x1F"
+                             "d\n");
     const std::string header = Header(A4Job());
     EXPECT_EQ(LineAfter(header, "@PJL SET JOBNAME="), "\"My bigreport \xC3\xA9t\xC3\xA9\"\n");
     EXPECT_EQ(LineAfter(header, "@PJL JOB NAME="), "\"My bigreport \xC3\xA9t\xC3\xA9\"\n");

@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "output_capture.h"
+#include "files.h"
 #include "output_sink.h"
 #include "page_body.h"
 #include "page_header.h"
 #include "param_table.h"
 #include "pjl_framing.h"
+#include "temp_dir.h"
 #include "termination.h"
 #include "test_pages.h"
 
@@ -27,13 +28,8 @@ class SafePointTest : public ::testing::Test {
     void SetUp() override {
         // The child must see the path made here, so it is forked, not started anew.
         GTEST_FLAG_SET(death_test_style, "fast");
-        char path[] = "/tmp/qv_termination_XXXXXX";
-        const int fd = mkstemp(path);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        path_ = path;
+        path_ = dir_.WriteFile("output", "");
     }
-    void TearDown() override { std::remove(path_.c_str()); }
 
     // In the child: output to the file, the footer operation installed, a request waiting.
     void PrepareChild() const {
@@ -46,11 +42,9 @@ class SafePointTest : public ::testing::Test {
         InstallTerminationHandler();
     }
 
-    std::string Written() const {
-        const std::vector<std::uint8_t> bytes = ReadFileBytes(path_);
-        return std::string(bytes.begin(), bytes.end());
-    }
+    std::string Written() const { return qvtest::ReadFile(path_); }
 
+    qvtest::TempDir dir_;
     std::string path_;
 };
 

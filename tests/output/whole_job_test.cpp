@@ -2,24 +2,24 @@
 // from the PJL text written out here, page headers laid out field by field, and page bodies
 // encoded by libcups (from the turned raster for turned sides).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "cups_encoder.h"
-#include "filter_run.h"
+#include "files.h"
+#include "ppm_page.h"
+#include "settings_file.h"
+#include "temp_dir.h"
 #include "test_pages.h"
 
 namespace {
 
 const std::string kUel = "\x1B%-12345X";
 
-using Environment = std::map<std::string, std::optional<std::string>>;
+using qvtest::ProgramResult;
 
 // A page of the job as the printer receives it.
 struct PrintedPage {
@@ -63,9 +63,6 @@ void Append(std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& m
 class WholeJobTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char dir[] = "/tmp/qv_whole_job_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
         std::string info = "test-paper-info raster-at-300dpi small-pages for-tests\n";
         std::string area = "# left bottom right top\n";
         std::string dimension = "# width height\n";
@@ -78,80 +75,40 @@ class WholeJobTest : public ::testing::Test {
             dimension += std::string(paper.name) + ":\t" + std::to_string(paper.pointsWide) + "\t" +
                          std::to_string(paper.pointsHigh) + "\n";
         }
-        Write("paperinfij2", info);
-        Write("ImagingArea", area);
-        Write("PaperDimension", dimension);
-    }
-
-    void TearDown() override {
-        for (const char* name :
-             {"paperinfij2", "ImagingArea", "PaperDimension", "qvtestrc", "pages.ppm"}) {
-            std::remove((dir_ + "/" + name).c_str());
-        }
-        rmdir(dir_.c_str());
-    }
-
-    void Write(const std::string& name, const std::string& text) const {
-        std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
+        dir_.WriteFile("paperinfij2", info);
+        dir_.WriteFile("ImagingArea", area);
+        dir_.WriteFile("PaperDimension", dimension);
     }
 
     // The settings file: every parameter, the given ones changed.
-    void WriteSettings(const std::map<std::string, std::string>& changed) const {
-        const std::pair<const char*, const char*> kDefaults[] = {
-            {"MediaType", "Plain"},
-            {"PageSize", "A4"},
-            {"InputSlot", "AutoSelect"},
-            {"QVResolution", "Normal"},
-            {"Copies", "1"},
-            {"Collate", "OFF"},
-            {"QVReverse", "OFF"},
-            {"QVMonoColor", "Auto"},
-            {"QVColorMatching", "Auto"},
-            {"QVGray", "OFF"},
-            {"QVEnhanceBlkPrt", "OFF"},
-            {"TonerSaveMode", "OFF"},
-            {"QVImproveOutput", "OFF"},
-            {"Brightness", "0"},
-            {"Contrast", "0"},
-            {"RedKey", "0"},
-            {"GreenKey", "0"},
-            {"BlueKey", "0"},
-            {"Saturation", "0"},
-            {"QVDuplex", "None"},
-            {"QVSkipBlank", "OFF"},
-            {"Language", "us"},
-        };
-        std::string text = "[pw5100]\n";
-        for (const auto& [key, value] : kDefaults) {
-            const auto change = changed.find(key);
-            text +=
-                std::string(key) + "=" + (change != changed.end() ? change->second : value) + "\n";
-        }
-        Write("qvtestrc", text);
+    void WriteSettings(const qvtest::SettingChanges& changed) const {
+        dir_.WriteFile("qvtestrc", qvtest::SettingsText("pw5100", changed));
     }
 
     void WriteInput(const std::vector<const RgbPage*>& pages) const {
         std::string stream;
         for (const RgbPage* page : pages) {
-            stream += "P6\n" + std::to_string(page->width) + " " + std::to_string(page->height) +
-                      "\n255\n";
+            stream +=
+                qvtest::PpmHeader(static_cast<int>(page->width), static_cast<int>(page->height));
             stream.append(page->pixels.begin(), page->pixels.end());
         }
-        Write("pages.ppm", stream);
+        dir_.WriteFile("pages.ppm", stream);
     }
 
-    FilterRun Run(const Environment& environment, const std::string& outputPath = "") const {
-        Environment all = {{"TITLE", std::nullopt},
-                           {"OWNER", std::nullopt},
-                           {"PASSWORD", std::nullopt},
-                           {"TMPDIR", dir_}};
-        for (const auto& [name, value] : environment) {
-            all[name] = value;
-        }
-        return RunFilter(
-            QV_RASTERFILTER_PATH,
-            {"-pi", dir_ + "/paperinfij2", "-rc", dir_ + "/qvtestrc", dir_ + "/pages.ppm"}, all,
-            outputPath);
+    // Runs the filter on the files; the given variables are set over the test's own, and
+    // outputPath, when given, receives standard output instead of the result.
+    ProgramResult Run(const qvtest::EnvChanges& environment,
+                      const std::string& outputPath = "") const {
+        qvtest::RunOptions options;
+        options.env = {{"TITLE", std::nullopt},
+                       {"OWNER", std::nullopt},
+                       {"PASSWORD", std::nullopt},
+                       {"TMPDIR", dir_.path()}};
+        options.env.insert(options.env.end(), environment.begin(), environment.end());
+        options.stdoutPath = outputPath;
+        return qvtest::RunProgram({QV_RASTERFILTER_PATH, "-pi", dir_.File("paperinfij2"), "-rc",
+                                   dir_.File("qvtestrc"), dir_.File("pages.ppm")},
+                                  options);
     }
 
     // PJL header, then header and body of every printed page, then the footer.
@@ -178,18 +135,19 @@ class WholeJobTest : public ::testing::Test {
         return job;
     }
 
-    static void ExpectJob(const FilterRun& run, const std::vector<std::uint8_t>& expected) {
-        EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_EQ(run.errors, "INFO: The printer is ready to print.\n");
-        ASSERT_EQ(run.output.size(), expected.size());
+    static void ExpectJob(const ProgramResult& run, const std::vector<std::uint8_t>& expected) {
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "INFO: The printer is ready to print.\n");
+        const std::vector<std::uint8_t> output(run.out.begin(), run.out.end());
+        ASSERT_EQ(output.size(), expected.size());
         std::size_t at = 0;
-        while (at < expected.size() && run.output[at] == expected[at]) {
+        while (at < expected.size() && output[at] == expected[at]) {
             ++at;
         }
         EXPECT_EQ(at, expected.size()) << "first difference at byte " << at;
     }
 
-    std::string dir_;
+    qvtest::TempDir dir_;
 };
 
 TEST_F(WholeJobTest, ColourA4WithoutEnvironment) {
@@ -417,9 +375,9 @@ TEST_F(WholeJobTest, FailedWriteEndsTheJobWithStatus10) {
     WriteSettings({});
     const RgbPage page = NoisePage(40, 30, 24);
     WriteInput({&page});
-    const FilterRun run = Run({}, "/dev/full");
-    EXPECT_EQ(run.exitStatus, 10);
-    EXPECT_EQ(run.errors, "Error: error occurred at print phase !!\n");
+    const ProgramResult run = Run({}, "/dev/full");
+    EXPECT_EQ(run.status, 10);
+    EXPECT_EQ(run.err, "Error: error occurred at print phase !!\n");
 }
 
 }  // namespace

@@ -4,54 +4,33 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <map>
 #include <ostream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "command_runner.h"
+#include "files.h"
+#include "settings_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The 22 keys in table order, with the values of the settings file every test starts from.
-const std::vector<std::pair<std::string, std::string>> kBaseSettings = {
-    {"MediaType", "Plain"},
-    {"PageSize", "A4"},
-    {"InputSlot", "AutoSelect"},
-    {"QVResolution", "Normal"},
-    {"Copies", "2"},
-    {"Collate", "OFF"},
-    {"QVReverse", "OFF"},
-    {"QVMonoColor", "Auto"},
-    {"QVColorMatching", "Auto"},
-    {"QVGray", "OFF"},
-    {"QVEnhanceBlkPrt", "OFF"},
-    {"TonerSaveMode", "OFF"},
-    {"QVImproveOutput", "OFF"},
-    {"Brightness", "3"},
-    {"Contrast", "0"},
-    {"RedKey", "0"},
-    {"GreenKey", "0"},
-    {"BlueKey", "0"},
-    {"Saturation", "0"},
-    {"QVDuplex", "None"},
-    {"QVSkipBlank", "OFF"},
-    {"Language", "us"},
-};
+using qvtest::FileMode;
+using qvtest::ListFolder;
+using qvtest::ProgramResult;
+using qvtest::ReadFile;
+using qvtest::RunOptions;
+using qvtest::WriteFile;
 
-using Changes = std::map<std::string, std::string>;
+using Changes = qvtest::SettingChanges;
 
-// The settings file as the command writes it: section line, then every key in table order.
-std::string SettingsText(const std::string& section, const Changes& changes = {}) {
-    std::string text = "[" + section + "]\n";
-    for (const auto& [key, value] : kBaseSettings) {
-        const auto changed = changes.find(key);
-        text += key + "=" + (changed == changes.end() ? value : changed->second) + "\n";
-    }
-    return text;
+// The settings file as the command writes it: section line, then every key in table order. Every
+// test starts from two copies and brightness 3, values a rewrite could not invent.
+std::string SettingsText(const std::string& section, Changes changes = {}) {
+    changes.try_emplace("Copies", "2");
+    changes.try_emplace("Brightness", "3");
+    return qvtest::SettingsText(section, changes);
 }
 
 constexpr const char* kBaseFunctionList =
@@ -80,7 +59,7 @@ class CommandTest : public testing::Test {
     }
     // The installed settings are byte-identical and nothing else was left in the folder.
     void ExpectInstalledUntouched() const {
-        EXPECT_EQ(ReadFileText(box_.SettingsPath()), BaseSettings());
+        EXPECT_EQ(ReadFile(box_.SettingsPath()), BaseSettings());
         EXPECT_EQ(ListFolder(box_.InfFolder()), ModelFiles());
     }
 
@@ -104,7 +83,7 @@ class RefusalTest : public CommandTest, public testing::WithParamInterface<Refus
 
 TEST_P(RefusalTest, ReportsAndLeavesSettingsUntouched) {
     const Refusal& c = GetParam();
-    const RunResult r = box_.Run(c.args);
+    const ProgramResult r = box_.Run(c.args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.message);
     EXPECT_EQ(r.out, "");
@@ -163,13 +142,13 @@ class RewriteTest : public CommandTest, public testing::WithParamInterface<Rewri
 
 TEST_P(RewriteTest, WritesEveryRowWithTheNewValues) {
     const Rewrite& c = GetParam();
-    const RunResult r = box_.Run(c.args);
+    const ProgramResult r = box_.Run(c.args);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(ReadFileText(box_.SettingsPath()), SettingsText(box_.model(), c.changes));
+    EXPECT_EQ(ReadFile(box_.SettingsPath()), SettingsText(box_.model(), c.changes));
     EXPECT_EQ(ListFolder(box_.InfFolder()), ModelFiles());
-    EXPECT_EQ(FileMode(box_.SettingsPath()), 0644u);
+    EXPECT_EQ(FileMode(box_.SettingsPath()) & 07777, 0644u);
 }
 
 const Rewrite kRewrites[] = {
@@ -209,11 +188,11 @@ TEST_F(CommandTest, RewriteNormalisesTheFile) {
         "no equals sign\n"
         "MediaType=Glossy\n"
         "MediaType=Thin\n");
-    const RunResult r = box_.Run({"-cont", "0"});
+    const ProgramResult r = box_.Run({"-cont", "0"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     // Rows the file did not name keep their initial values; comments and unknown keys go.
-    EXPECT_EQ(ReadFileText(box_.SettingsPath()),
+    EXPECT_EQ(ReadFile(box_.SettingsPath()),
               "[SectionOne]\nMediaType=Thin\nPageSize=A3\nInputSlot=AutoSelect\n"
               "QVResolution=Normal\nCopies=7\nCollate=OFF\nQVReverse=OFF\nQVMonoColor=Auto\n"
               "QVColorMatching=Auto\nQVGray=OFF\nQVEnhanceBlkPrt=OFF\nTonerSaveMode=OFF\n"
@@ -223,17 +202,17 @@ TEST_F(CommandTest, RewriteNormalisesTheFile) {
 
 TEST_F(CommandTest, RcfileAloneRewritesThatFile) {
     const std::string other = box_.temp().File("other.rc");
-    WriteFileText(other, "#x\n[Other]\nCopies=4\nMediaType=Glossy\n");
-    const RunResult r = box_.Run({"-rcfile", other});
+    WriteFile(other, "#x\n[Other]\nCopies=4\nMediaType=Glossy\n");
+    const ProgramResult r = box_.Run({"-rcfile", other});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(ReadFileText(other),
+    EXPECT_EQ(ReadFile(other),
               "[Other]\nMediaType=Glossy\nPageSize=A3\nInputSlot=AutoSelect\n"
               "QVResolution=Normal\nCopies=4\nCollate=OFF\nQVReverse=OFF\nQVMonoColor=Auto\n"
               "QVColorMatching=Auto\nQVGray=OFF\nQVEnhanceBlkPrt=OFF\nTonerSaveMode=OFF\n"
               "QVImproveOutput=OFF\nBrightness=0\nContrast=0\nRedKey=0\nGreenKey=0\n"
               "BlueKey=0\nSaturation=0\nQVDuplex=None\nQVSkipBlank=OFF\nLanguage=us\n");
-    EXPECT_EQ(FileMode(other), 0644u);
+    EXPECT_EQ(FileMode(other) & 07777, 0644u);
     ExpectInstalledUntouched();
     EXPECT_EQ(ListFolder(box_.temp().path()),
               (std::vector<std::string>{"other.rc", "qvprintconf_" + box_.model()}));
@@ -242,21 +221,20 @@ TEST_F(CommandTest, RcfileAloneRewritesThatFile) {
 TEST_F(CommandTest, LaterRcfilePairWinsAndBothAreSkipped) {
     const std::string first = box_.temp().File("first.rc");
     const std::string second = box_.temp().File("second.rc");
-    WriteFileText(first, SettingsText("First"));
-    WriteFileText(second, SettingsText("Second", {{"MediaType", "Glossy"}}));
-    const RunResult r = box_.Run({"-rcfile", first, "-copies", "7", "-rcfile", second});
+    WriteFile(first, SettingsText("First"));
+    WriteFile(second, SettingsText("Second", {{"MediaType", "Glossy"}}));
+    const ProgramResult r = box_.Run({"-rcfile", first, "-copies", "7", "-rcfile", second});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(ReadFileText(first), SettingsText("First"));
-    EXPECT_EQ(ReadFileText(second),
-              SettingsText("Second", {{"MediaType", "Glossy"}, {"Copies", "7"}}));
+    EXPECT_EQ(ReadFile(first), SettingsText("First"));
+    EXPECT_EQ(ReadFile(second), SettingsText("Second", {{"MediaType", "Glossy"}, {"Copies", "7"}}));
     ExpectInstalledUntouched();
     EXPECT_EQ(ListFolder(box_.temp().path()),
               (std::vector<std::string>{"first.rc", "qvprintconf_" + box_.model(), "second.rc"}));
 }
 
 TEST_F(CommandTest, RcfilePairIsReadBeforeAnOddCountIsRefused) {
-    const RunResult r = box_.Run({"-rcfile", box_.temp().File("absent.rc"), "-md"});
+    const ProgramResult r = box_.Run({"-rcfile", box_.temp().File("absent.rc"), "-md"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Error: " + box_.temp().File("absent.rc") + " :cannot open file !!\n");
     ExpectInstalledUntouched();
@@ -279,10 +257,10 @@ TEST_P(ModeTest, NewFileIsReadableByAllWritableByOwner) {
     ASSERT_EQ(::chmod(box_.SettingsPath().c_str(), GetParam().before), 0);
     RunOptions options;
     options.umask = GetParam().umask;
-    const RunResult r = box_.Run({"-copies", "5"}, options);
+    const ProgramResult r = box_.Run({"-copies", "5"}, options);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(FileMode(box_.SettingsPath()), 0644u);
-    EXPECT_EQ(ReadFileText(box_.SettingsPath()), SettingsText(box_.model(), {{"Copies", "5"}}));
+    EXPECT_EQ(FileMode(box_.SettingsPath()) & 07777, 0644u);
+    EXPECT_EQ(ReadFile(box_.SettingsPath()), SettingsText(box_.model(), {{"Copies", "5"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Umask, ModeTest,
@@ -298,12 +276,12 @@ TEST_P(FullDiskTest, OldSettingsSurviveAndStatusIsOne) {
     const auto newSize = static_cast<int>(SettingsText(box_.model(), {{"Copies", "5"}}).size());
     RunOptions options;
     options.fileSizeLimit = static_cast<rlim_t>(GetParam() < 0 ? newSize + GetParam() : GetParam());
-    const RunResult r = box_.Run({"-copies", "5"}, options);
+    const ProgramResult r = box_.Run({"-copies", "5"}, options);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Error: " + box_.SettingsPath() + " :cannot open file !!\n");
     EXPECT_EQ(r.out, "");
     ExpectInstalledUntouched();
-    EXPECT_EQ(FileMode(box_.SettingsPath()), 0644u);
+    EXPECT_EQ(FileMode(box_.SettingsPath()) & 07777, 0644u);
 }
 
 // 0: nothing can be written; -1: only the last byte is refused.
@@ -312,28 +290,28 @@ INSTANTIATE_TEST_SUITE_P(Limits, FullDiskTest, testing::Values(0, 64, -1));
 TEST_F(CommandTest, FileSizeLimitLargeEnoughWrites) {
     RunOptions options;
     options.fileSizeLimit = SettingsText(box_.model(), {{"Copies", "5"}}).size();
-    const RunResult r = box_.Run({"-copies", "5"}, options);
+    const ProgramResult r = box_.Run({"-copies", "5"}, options);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ReadFileText(box_.SettingsPath()), SettingsText(box_.model(), {{"Copies", "5"}}));
+    EXPECT_EQ(ReadFile(box_.SettingsPath()), SettingsText(box_.model(), {{"Copies", "5"}}));
 }
 
 TEST_F(CommandTest, BackupThatCannotBeMadeLeavesSettings) {
     // rename(2) cannot put a file over a folder that is not empty.
     const std::string backup = box_.SettingsPath() + ".old";
     fs::create_directory(backup);
-    WriteFileText(backup + "/keep", "x");
-    const RunResult r = box_.Run({"-copies", "5"});
+    WriteFile(backup + "/keep", "x");
+    const ProgramResult r = box_.Run({"-copies", "5"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Error: " + backup + " :cannot open file !!\n");
-    EXPECT_EQ(ReadFileText(box_.SettingsPath()), BaseSettings());
-    EXPECT_EQ(ReadFileText(backup + "/keep"), "x");
+    EXPECT_EQ(ReadFile(box_.SettingsPath()), BaseSettings());
+    EXPECT_EQ(ReadFile(backup + "/keep"), "x");
 }
 
 TEST_F(CommandTest, FolderAsSettingsFileIsNotReplaced) {
     const std::string folder = box_.temp().File("settings.d");
     fs::create_directory(folder);
-    WriteFileText(folder + "/keep", "x");
-    const RunResult r = box_.Run({"-rcfile", folder, "-copies", "5"});
+    WriteFile(folder + "/keep", "x");
+    const ProgramResult r = box_.Run({"-rcfile", folder, "-copies", "5"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Error: " + folder + " :cannot open file !!\n");
     EXPECT_EQ(ListFolder(folder), std::vector<std::string>{"keep"});
@@ -348,11 +326,11 @@ TEST_F(CommandTest, MalformedSettingsEndWithFive) {
     box_.WriteSettings(malformed);
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, std::vector<std::string>{"-copies", "5"}}) {
-        const RunResult r = box_.Run(args);
+        const ProgramResult r = box_.Run(args);
         EXPECT_EQ(r.status, 5);
         EXPECT_EQ(r.err, "Error: invalid printer name at rc-file !!\n");
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(ReadFileText(box_.SettingsPath()), malformed);
+        EXPECT_EQ(ReadFile(box_.SettingsPath()), malformed);
         EXPECT_EQ(ListFolder(box_.InfFolder()), ModelFiles());
     }
 }
@@ -361,7 +339,7 @@ TEST_F(CommandTest, MissingSettingsEndWithOneAndNoUsage) {
     fs::remove(box_.SettingsPath());
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, std::vector<std::string>{"-copies", "5"}}) {
-        const RunResult r = box_.Run(args);
+        const ProgramResult r = box_.Run(args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "Error: " + box_.SettingsPath() + " :cannot open file !!\n");
         EXPECT_EQ(r.out, "");
@@ -375,11 +353,11 @@ TEST_F(CommandTest, MissingFunctionListEndsWithOneAndNoUsage) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, std::vector<std::string>{"-copies", "5"},
           std::vector<std::string>{"-md"}}) {
-        const RunResult r = box_.Run(args);
+        const ProgramResult r = box_.Run(args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "Error: " + box_.FunctionListPath() + " :cannot open file !!\n");
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(ReadFileText(box_.SettingsPath()), BaseSettings());
+        EXPECT_EQ(ReadFile(box_.SettingsPath()), BaseSettings());
         EXPECT_EQ(ListFolder(box_.InfFolder()),
                   std::vector<std::string>{"qv" + box_.model() + "rc"});
     }
@@ -387,7 +365,7 @@ TEST_F(CommandTest, MissingFunctionListEndsWithOneAndNoUsage) {
 
 TEST_F(CommandTest, ModelIsTakenAfterTheFirstMarker) {
     const std::string argv0 = box_.temp().File("qvprintconf_qvprintconf_" + box_.model());
-    const RunResult r = box_.RunAs(argv0, {});
+    const ProgramResult r = box_.RunAs(argv0, {});
     const std::string model = "qvprintconf_" + box_.model();
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Error: " + PrintersRoot() + "/" + model + "/inf/qv" + model +
@@ -402,7 +380,7 @@ TEST_P(NoPrinterTest, NameWithoutMarkerOpensNothing) {
     const ModelSandbox box(UniqueModelName());
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, std::vector<std::string>{"-md", "Plain"}}) {
-        const RunResult r = box.RunAs(box.temp().File(GetParam()), args);
+        const ProgramResult r = box.RunAs(box.temp().File(GetParam()), args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "No printer!\n");
         EXPECT_EQ(r.err, "");
@@ -437,17 +415,17 @@ TEST_P(ModelLengthTest, LongerThan31IsRefusedBeforeAnyWrite) {
     const ModelSandbox box(ModelNameOfLength(GetParam()));
     box.WriteFunctionList(kBaseFunctionList);
     box.WriteSettings(SettingsText("Long"));
-    const RunResult r = box.Run({"-copies", "5"});
+    const ProgramResult r = box.Run({"-copies", "5"});
     const std::vector<std::string> files = {"qv" + box.model() + "func", "qv" + box.model() + "rc"};
     if (GetParam() <= 31) {
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(ReadFileText(box.SettingsPath()), SettingsText("Long", {{"Copies", "5"}}));
+        EXPECT_EQ(ReadFile(box.SettingsPath()), SettingsText("Long", {{"Copies", "5"}}));
     } else {
         EXPECT_NE(r.status, 0);
         EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(ReadFileText(box.SettingsPath()), SettingsText("Long"));
+        EXPECT_EQ(ReadFile(box.SettingsPath()), SettingsText("Long"));
     }
     EXPECT_EQ(ListFolder(box.InfFolder()), files);
 }
@@ -471,17 +449,17 @@ class PathLengthTest : public CommandTest, public testing::WithParamInterface<st
 TEST_P(PathLengthTest, SettingsPathsOver1024AreRefusedBeforeAnyWrite) {
     const std::string path = MakeLongPath(box_.temp().path(), GetParam());
     ASSERT_EQ(path.size(), GetParam());
-    WriteFileText(path, SettingsText("Long"));
-    const RunResult r = box_.Run({"-rcfile", path, "-copies", "5"});
+    WriteFile(path, SettingsText("Long"));
+    const ProgramResult r = box_.Run({"-rcfile", path, "-copies", "5"});
     const std::string parent = path.substr(0, path.rfind('/'));
     if (GetParam() + 4 <= 1024) {
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(ReadFileText(path), SettingsText("Long", {{"Copies", "5"}}));
+        EXPECT_EQ(ReadFile(path), SettingsText("Long", {{"Copies", "5"}}));
     } else {
         EXPECT_NE(r.status, 0);
         EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-        EXPECT_EQ(ReadFileText(path), SettingsText("Long"));
+        EXPECT_EQ(ReadFile(path), SettingsText("Long"));
     }
     EXPECT_EQ(ListFolder(parent), std::vector<std::string>{path.substr(parent.size() + 1)});
     ExpectInstalledUntouched();
@@ -507,7 +485,7 @@ class AcceptanceTest : public CommandTest, public testing::WithParamInterface<Ac
 TEST_P(AcceptanceTest, StatusFollowsTheFunctionList) {
     const Acceptance& c = GetParam();
     box_.WriteFunctionList(c.functionList);
-    const RunResult r = box_.Run(c.args);
+    const ProgramResult r = box_.Run(c.args);
     EXPECT_EQ(r.status, c.status) << r.err;
     if (c.status != 0) {
         ExpectInstalledUntouched();
@@ -551,14 +529,14 @@ TEST(UsageTest, SampleModelMatchesTheExpectedTextByteForByte) {
     // Every item is listed, also those the function list leaves disabled.
     box.WriteFunctionList("[SelectionItem]\nMediaType={Plain}\n");
     box.WriteSettings(SettingsText("pw5100"));
-    const RunResult r = box.Run({});
+    const ProgramResult r = box.Run({});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    std::string expected = ReadFileText(QV_TEST_SOURCE_DIR "/usage_expected.txt");
+    std::string expected = ReadFile(QV_TEST_SOURCE_DIR "/usage_expected.txt");
     expected = ReplaceAll(expected, "@ROOT@", PrintersRoot());
     expected = ReplaceAll(expected, "@COMMAND@", box.CommandPath());
     EXPECT_EQ(r.out, expected);
-    EXPECT_EQ(ReadFileText(box.SettingsPath()), SettingsText("pw5100"));
+    EXPECT_EQ(ReadFile(box.SettingsPath()), SettingsText("pw5100"));
     EXPECT_EQ(ListFolder(box.InfFolder()),
               (std::vector<std::string>{"qvpw5100func", "qvpw5100rc"}));
 }
@@ -567,7 +545,7 @@ TEST(UsageTest, HeadUsesTheSectionNameAndTheNameAsInvoked) {
     const ModelSandbox box(UniqueModelName());
     box.WriteFunctionList("");
     box.WriteSettings("[Other]\n");
-    const RunResult r = box.RunAs("qvprintconf_" + box.model(), {});
+    const ProgramResult r = box.RunAs("qvprintconf_" + box.model(), {});
     EXPECT_EQ(r.status, 0);
     const std::string head = "function list : " + PrintersRoot() + "/Other/inf/qvOtherfunc\n" +
                              "resource file : " + PrintersRoot() + "/Other/inf/qvOtherrc\n" + "\n" +
@@ -580,13 +558,13 @@ TEST(UsageTest, SettingsWithoutSectionLineKeepTheModelName) {
     const ModelSandbox box(UniqueModelName());
     box.WriteFunctionList("");
     box.WriteSettings("# nothing\n");
-    const RunResult r = box.Run({});
+    const ProgramResult r = box.Run({});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("\nUsage on " + box.model() + ":\n"), std::string::npos) << r.out;
     // A rewrite writes the model name as the section.
-    const RunResult w = box.Run({"-copies", "0"});
+    const ProgramResult w = box.Run({"-copies", "0"});
     EXPECT_EQ(w.status, 0) << w.err;
-    EXPECT_EQ(ReadFileText(box.SettingsPath()).substr(0, box.model().size() + 3),
+    EXPECT_EQ(ReadFile(box.SettingsPath()).substr(0, box.model().size() + 3),
               "[" + box.model() + "]\n");
 }
 

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "command_runner.h"
+#include "files.h"
 #include "param_table.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -46,13 +47,13 @@ class FunctionListTest : public testing::TestWithParam<FunctionListCase> {
     void TearDown() override {
         std::copy(InitialRows().begin(), InitialRows().end(), gRcInfo.pParamTable);
     }
-    TempFolder temp_;
+    qvtest::TempDir temp_;
 };
 
 TEST_P(FunctionListTest, SetsExactlyTheExpectedFlagsAndRanges) {
     const FunctionListCase& c = GetParam();
     const std::string path = temp_.File("func");
-    WriteFileText(path, c.text);
+    qvtest::WriteFile(path, c.text);
 
     testing::internal::CaptureStderr();
     const int result = ReadFunctionList(path.c_str());
@@ -161,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, FunctionListTest, testing::ValuesIn(kCases),
                          });
 
 TEST(FunctionListMissing, ReportsThePathAndReturnsOne) {
-    TempFolder temp;
+    qvtest::TempDir temp;
     const std::string path = temp.File("absent");
     testing::internal::CaptureStderr();
     EXPECT_EQ(ReadFunctionList(path.c_str()), 1);

@@ -12,9 +12,14 @@
 #include <string>
 
 #include "debug_log_file.h"
+#include "files.h"
+#include "temp_dir.h"
 #include "test_support.h"
 
 namespace {
+
+using qvtest::FileMode;
+using qvtest::TempDir;
 
 int LogTo(std::FILE** ppLog, const std::string& path, const char* pszFormat, ...)
     __attribute__((format(printf, 3, 4)));
@@ -36,12 +41,6 @@ struct LogFile {
     }
 };
 
-mode_t FileMode(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
-    return st.st_mode;
-}
-
 class UmaskZero {
   public:
     UmaskZero() : saved_(umask(0)) {}
@@ -59,7 +58,7 @@ TEST(DebugLog, FixedPath) {
 
 TEST(DebugLog, CreatesAPrivateFileAndAppendsFormattedText) {
     TempDir dir;
-    const std::string path = dir.Path("log.txt").string();
+    const std::string path = dir.File("log.txt");
     UmaskZero anyone_may_write;
     LogFile log;
     EXPECT_EQ(LogTo(&log.fp, path, "job %d: %s\n", 7, "start"), 13);
@@ -67,11 +66,11 @@ TEST(DebugLog, CreatesAPrivateFileAndAppendsFormattedText) {
     EXPECT_EQ(FileMode(path) & 07777, 0600u);
     EXPECT_TRUE(S_ISREG(FileMode(path)));
     // Flushed at once: the text is in the file while the log is still open.
-    EXPECT_EQ(ReadWholeFile(path), "job 7: start\n");
+    EXPECT_EQ(qvtest::ReadFile(path), "job 7: start\n");
     std::FILE* pFirst = log.fp;
     EXPECT_EQ(LogTo(&log.fp, path, "%s", "second\n"), 7);
     EXPECT_EQ(log.fp, pFirst);  // the open file is kept
-    EXPECT_EQ(ReadWholeFile(path), "job 7: start\nsecond\n");
+    EXPECT_EQ(qvtest::ReadFile(path), "job 7: start\nsecond\n");
     EXPECT_EQ(fcntl(fileno(log.fp), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
 }
 
@@ -81,13 +80,13 @@ TEST(DebugLog, KeepsExistingContentAndMode) {
     chmod(path.c_str(), 0640);
     LogFile log;
     LogTo(&log.fp, path, "new line\n");
-    EXPECT_EQ(ReadWholeFile(path), "old line\nnew line\n");
+    EXPECT_EQ(qvtest::ReadFile(path), "old line\nnew line\n");
     EXPECT_EQ(FileMode(path) & 07777, 0640u);
 }
 
 TEST(DebugLog, TwoProcessesAppendToOneFile) {
     TempDir dir;
-    const std::string path = dir.Path("log.txt").string();
+    const std::string path = dir.File("log.txt");
     LogFile log;
     LogTo(&log.fp, path, "first process, line 1\n");
     const ChildResult child = RunInChild([&] {
@@ -97,7 +96,7 @@ TEST(DebugLog, TwoProcessesAppendToOneFile) {
     EXPECT_EQ(child.exitStatus, 0);
     // The first process's log is still open and writes after the second's line.
     LogTo(&log.fp, path, "first process, line 2\n");
-    EXPECT_EQ(ReadWholeFile(path),
+    EXPECT_EQ(qvtest::ReadFile(path),
               "first process, line 1\nsecond process\nfirst process, line 2\n");
 }
 
@@ -111,11 +110,11 @@ TEST(DebugLog, RefusesASymbolicLink) {
          {RefusedCase{"link to a file", true}, RefusedCase{"dangling link", false}}) {
         SCOPED_TRACE(c.pszWhat);
         TempDir dir;
-        const std::string target = dir.Path("victim").string();
+        const std::string target = dir.File("victim");
         if (c.bTargetExists) {
             dir.WriteFile("victim", "keep\n");
         }
-        const std::string path = dir.Path("log.txt").string();
+        const std::string path = dir.File("log.txt");
         ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
 
         const ChildResult child = RunInChild([&] {
@@ -125,7 +124,7 @@ TEST(DebugLog, RefusesASymbolicLink) {
         EXPECT_EQ(child.exitStatus, 1);
         EXPECT_EQ(child.out, "\n!!! log file open error.!!! [" + path + "]\n");
         if (c.bTargetExists) {
-            EXPECT_EQ(ReadWholeFile(target), "keep\n");
+            EXPECT_EQ(qvtest::ReadFile(target), "keep\n");
         } else {
             EXPECT_FALSE(std::filesystem::exists(target));
         }
@@ -134,7 +133,7 @@ TEST(DebugLog, RefusesASymbolicLink) {
 
 TEST(DebugLog, OpenFailureEndsTheProcess) {
     TempDir dir;
-    const std::string path = dir.Path("missing/log.txt").string();
+    const std::string path = dir.File("missing/log.txt");
     const ChildResult child = RunInChild([&] {
         std::FILE* pLog = nullptr;
         LogTo(&pLog, path, "x\n");
@@ -166,7 +165,7 @@ TEST(DebugLog, EntryPointWritesTheFixedFile) {
         DebugLog("entry %d\n", 1);
         DebugLog("%s\n", "entry 2");
     });
-    const std::string content = ReadWholeFile(kDebugLogPath);
+    const std::string content = qvtest::ReadFile(kDebugLogPath);
     const mode_t mode = FileMode(kDebugLogPath);
     unlink(kDebugLogPath);
     EXPECT_EQ(child.exitStatus, 0);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "stderr_capture.h"
 #include "test_support.h"
 
 namespace {
@@ -71,7 +72,7 @@ TEST(PrintError, MessagesInOneWrite) {
 TEST(PrintError, LongTextIsNotCut) {
     const std::string text(300000, 'p');
     int nResult = 0;
-    const std::string err = CaptureStderr([&] { nResult = PrintError(11, text.c_str()); });
+    const std::string err = qvtest::CaptureStderr([&] { nResult = PrintError(11, text.c_str()); });
     EXPECT_EQ(nResult, 11);
     EXPECT_EQ(err, "Error: " + text + " :prohibited item is selected !!\n");
 }

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "rc_file.h"
+#include "temp_dir.h"
 #include "test_support.h"
 
 namespace {
+
+using qvtest::TempDir;
 
 struct BlanksCase {
     std::string in;

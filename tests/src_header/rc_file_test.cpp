@@ -8,9 +8,13 @@
 #include <vector>
 
 #include "param_table.h"
+#include "stderr_capture.h"
+#include "temp_dir.h"
 #include "test_support.h"
 
 namespace {
+
+using qvtest::TempDir;
 
 constexpr const char* kMalformed = "Error: invalid printer name at rc-file !!\n";
 
@@ -179,7 +183,7 @@ TEST_F(ReadRcFileTest, Lines) {
         const std::string path = dir.WriteFile("qvtestrc", c.content);
         int nResult = -99;
         const std::string err =
-            CaptureStderr([&] { nResult = ReadRcFile(path.c_str(), &gRcInfo); });
+            qvtest::CaptureStderr([&] { nResult = ReadRcFile(path.c_str(), &gRcInfo); });
         EXPECT_EQ(nResult, c.nResult);
         EXPECT_EQ(err, c.nResult == 5 ? kMalformed : "");
         EXPECT_STREQ(gRcInfo.szSectionName, c.section.c_str());
@@ -197,9 +201,10 @@ TEST_F(ReadRcFileTest, Lines) {
 
 TEST_F(ReadRcFileTest, MissingFile) {
     TempDir dir;
-    const std::string path = dir.Path("absent").string();
+    const std::string path = dir.File("absent");
     int nResult = -99;
-    const std::string err = CaptureStderr([&] { nResult = ReadRcFile(path.c_str(), &gRcInfo); });
+    const std::string err =
+        qvtest::CaptureStderr([&] { nResult = ReadRcFile(path.c_str(), &gRcInfo); });
     EXPECT_EQ(nResult, 1);
     EXPECT_EQ(err, "Error: " + path + " :cannot open file !!\n");
 }

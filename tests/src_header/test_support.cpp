@@ -1,15 +1,15 @@
 #include "test_support.h"
 
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <exception>
+
+#include "descriptors.h"
+#include "stderr_capture.h"
 
 RcInfoSnapshot::RcInfoSnapshot() : saved_(gRcInfo) {
     for (int i = 0; i < kParamCount; ++i) {
@@ -25,86 +25,37 @@ RcInfoSnapshot::~RcInfoSnapshot() {
     gRcInfo = saved_;
 }
 
-namespace {
-
-// Points fd 2 at target for its lifetime.
-class StderrRedirect {
-  public:
-    explicit StderrRedirect(int target) : saved_(dup(STDERR_FILENO)) {
-        std::fflush(stderr);
-        dup2(target, STDERR_FILENO);
-    }
-    ~StderrRedirect() {
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-    }
-    StderrRedirect(const StderrRedirect&) = delete;
-    StderrRedirect& operator=(const StderrRedirect&) = delete;
-
-  private:
-    int saved_;
-};
-
-std::string ReadAll(int fd) {
-    std::string data;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) {
-            break;
-        }
-        data.append(buf, static_cast<std::size_t>(n));
-    }
-    return data;
-}
-
-}  // namespace
-
-std::string CaptureStderr(const std::function<void()>& fn) {
-    std::FILE* pTemp = std::tmpfile();
-    if (pTemp == nullptr) {
-        ADD_FAILURE() << "tmpfile failed";
-        return {};
-    }
-    {
-        StderrRedirect redirect(fileno(pTemp));
-        fn();
-    }
-    lseek(fileno(pTemp), 0, SEEK_SET);
-    std::string data = ReadAll(fileno(pTemp));
-    std::fclose(pTemp);
-    return data;
-}
-
 std::vector<std::string> CaptureStderrWrites(const std::function<void()>& fn) {
     int sockets[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sockets) != 0) {
         ADD_FAILURE() << "socketpair failed";
         return {};
     }
+    const qvtest::UniqueFd reader(sockets[0]);
     {
-        StderrRedirect redirect(sockets[1]);
+        const qvtest::UniqueFd writer(sockets[1]);
+        const qvtest::StderrRedirect redirect(writer.get());
         fn();
     }
-    close(sockets[1]);
     std::vector<std::string> writes;
     std::vector<char> buf(1 << 16);
     for (;;) {
-        const ssize_t n = recv(sockets[0], buf.data(), buf.size(), 0);
+        const ssize_t n = recv(reader.get(), buf.data(), buf.size(), 0);
         if (n <= 0) {
             break;
         }
         writes.emplace_back(buf.data(), static_cast<std::size_t>(n));
     }
-    close(sockets[0]);
     return writes;
 }
 
 ChildResult RunInChild(const std::function<void()>& fn) {
     ChildResult result;
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) {
-        ADD_FAILURE() << "pipe failed";
+    qvtest::Pipe pipe;
+    try {
+        pipe = qvtest::MakePipe();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
         return result;
     }
     std::fflush(nullptr);
@@ -114,46 +65,19 @@ ChildResult RunInChild(const std::function<void()>& fn) {
         return result;
     }
     if (pid == 0) {
-        close(pipeFds[0]);
-        dup2(pipeFds[1], STDOUT_FILENO);
-        close(pipeFds[1]);
+        pipe.read.reset();
+        dup2(pipe.write.get(), STDOUT_FILENO);
+        pipe.write.reset();
         fn();
         std::fflush(stdout);
         _exit(0);
     }
-    close(pipeFds[1]);
-    result.out = ReadAll(pipeFds[0]);
-    close(pipeFds[0]);
+    pipe.write.reset();
+    result.out = qvtest::ReadToEnd(pipe.read.get());
     int status = 0;
     waitpid(pid, &status, 0);
     if (WIFEXITED(status)) {
         result.exitStatus = WEXITSTATUS(status);
     }
     return result;
-}
-
-TempDir::TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "qvfiletool_test.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        ADD_FAILURE() << "mkdtemp failed";
-    }
-    dir_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-}
-
-std::string TempDir::WriteFile(const std::string& name, const std::string& content) const {
-    const std::filesystem::path path = Path(name);
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-    return path.string();
-}
-
-std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

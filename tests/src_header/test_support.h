@@ -1,10 +1,10 @@
-// Helpers for the settings library's tests: saved settings record, captured output, temp files.
+// Helpers for the settings library's tests: saved settings record, standard error write by write,
+// code run in a child process.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,9 +33,6 @@ class RcInfoTest : public testing::Test {
     RcInfoSnapshot snapshot_;
 };
 
-// Runs fn with standard error (fd 2) sent to a file and returns what was written.
-std::string CaptureStderr(const std::function<void()>& fn);
-
 // Runs fn with standard error sent to a packet socket and returns one string per write(2).
 std::vector<std::string> CaptureStderrWrites(const std::function<void()>& fn);
 
@@ -46,21 +43,3 @@ struct ChildResult {
 
 // Runs fn in a child process with standard output captured; the child exits 0 when fn returns.
 ChildResult RunInChild(const std::function<void()>& fn);
-
-// A fresh directory, removed with its contents at the end of the test.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::filesystem::path Path(const std::string& name) const { return dir_ / name; }
-    // Writes a file of exactly these bytes and returns its path.
-    std::string WriteFile(const std::string& name, const std::string& content) const;
-
-  private:
-    std::filesystem::path dir_;
-};
-
-std::string ReadWholeFile(const std::string& path);

@@ -3,17 +3,15 @@
 
 #include "job_stream.h"
 
-#include <cups/raster.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "pwg_writer.h"
 
 namespace qvjob {
 namespace {
@@ -60,39 +58,19 @@ TestPage MakePage(unsigned width, unsigned height, unsigned colours, unsigned se
 
 // The raster stream ("RaS2" and the pages) as libcups writes it.
 std::string WritePwg(const std::vector<TestPage>& pages) {
-    char path[] = "/tmp/qvjobinfo-test.XXXXXX";
-    int fd = mkstemp(path);
-    EXPECT_GE(fd, 0);
-    cups_raster_t* ras = cupsRasterOpen(fd, CUPS_RASTER_WRITE_PWG);
+    std::vector<qvtest::PwgPage> pwgPages;
     for (const TestPage& p : pages) {
-        cups_page_header2_t h{};
-        h.HWResolution[0] = h.HWResolution[1] = 300;
-        h.PageSize[0] = 595;
-        h.PageSize[1] = 842;
-        h.cupsWidth = p.width;
-        h.cupsHeight = p.height;
-        h.cupsBitsPerColor = 8;
-        h.cupsBitsPerPixel = 8 * p.colours;
-        h.cupsBytesPerLine = p.width * p.colours;
-        h.cupsColorOrder = CUPS_ORDER_CHUNKED;
-        h.cupsColorSpace = p.colours == 3 ? CUPS_CSPACE_SRGB : CUPS_CSPACE_SW;
-        h.cupsNumColors = p.colours;
-        EXPECT_TRUE(cupsRasterWriteHeader2(ras, &h));
-        std::vector<std::uint8_t> pixels = p.pixels;
-        EXPECT_EQ(cupsRasterWritePixels(ras, pixels.data(), static_cast<unsigned>(pixels.size())),
-                  pixels.size());
+        pwgPages.push_back({.width = p.width,
+                            .height = p.height,
+                            .bytesPerPixel = p.colours,
+                            .paperWidth = 595,
+                            .paperHeight = 842,
+                            .mediaType = "",
+                            .pixels = p.pixels});
     }
-    cupsRasterClose(ras);
-    lseek(fd, 0, SEEK_SET);
-    std::string data;
-    char block[65536];
-    ssize_t n;
-    while ((n = read(fd, block, sizeof block)) > 0) {
-        data.append(block, static_cast<std::size_t>(n));
-    }
-    close(fd);
-    unlink(path);
-    return data;
+    const std::optional<std::vector<std::uint8_t>> stream = qvtest::CupsWritePwg(pwgPages);
+    EXPECT_TRUE(stream.has_value());
+    return stream ? std::string(stream->begin(), stream->end()) : std::string();
 }
 
 std::span<const std::uint8_t> Bytes(const std::string& s) {
