@@ -36,14 +36,14 @@ TEST(DebianPackage, HoldsTheDriverAndDeclaresWhatItNeeds) {
           std::string("./usr/bin/qvprint"), std::string("./usr/bin/qvjobinfo"),
           std::string("./usr/bin/qvppdgen"),
           std::string(".") + QV_CUPS_SERVERBIN + "/filter/rastertoquorvel",
-          std::string(".") + QV_CUPS_PPD_DIR + "/pw5100.ppd"}) {
+          std::string(".") + QV_PACKAGED_PPD_DIR + "/pw5100.ppd"}) {
         EXPECT_NE(r.out.find(" " + file + "\n"), std::string::npos) << file << " not in\n" << r.out;
     }
 
     // The packaged PPD sends the filter to the installed model.
     r = qvtest::RunProgram({dpkgDeb, "-x", deb, dir.File("tree")});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(qvtest::ReadFile(dir.File("tree") + QV_CUPS_PPD_DIR + "/pw5100.ppd")
+    EXPECT_NE(qvtest::ReadFile(dir.File("tree") + QV_PACKAGED_PPD_DIR + "/pw5100.ppd")
                   .find(std::string("\n*QVPrintersRoot: \"") + QV_PRINTERS_ROOT + "\"\n"),
               std::string::npos);
 }
