@@ -359,7 +359,11 @@ TEST_F(Cupsd, CancelInTheMiddleOfAPageEndsTheJobCleanly) {
     const std::string footer = uel + "@PJL EOJ NAME=\"long.pdf\"\r\n" + uel;
     EXPECT_TRUE(job.ends_with(std::string(kPaddingBytes, '\0') + footer))
         << "the job does not end with the padding and the footer (" << job.size() << " bytes)";
-    EXPECT_EQ(daemon_->ErrorLog().find("SIGKILL"), std::string::npos);
+    // The filter ended by itself; CUPS had to kill nothing.
+    const std::string log = daemon_->ErrorLog();
+    const std::string jobLog = log.substr(log.find("[Job " + std::to_string(id) + "]"));
+    EXPECT_NE(jobLog.find("rastertoquorvel) exited with no errors"), std::string::npos);
+    EXPECT_EQ(jobLog.find("signal 9"), std::string::npos);
 }
 
 // A broken stored settings file: the job stops with a message that says what is wrong, and the
