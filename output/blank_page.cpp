@@ -1,9 +1,11 @@
 // The blank-page test: with QVSkipBlank on, a page of nothing but white is not printed.
+#include "blank_page.h"
+
 #include <cstdint>
 #include <cstring>
 
-#include "page_header.h"
-#include "page_input.h"
+#include "band_buffer.h"
+#include "param_ops.h"
 #include "param_table.h"
 
 #if defined(__SSE2__)

@@ -1,13 +1,13 @@
 // The line coder: a line-repeat byte, then runs of repeated pixels and runs of literal pixels
 // (PWG raster packbits). Runs are found a vector or a word at a time; the runs chosen are
 // those of the plain pixel-by-pixel walk.
+#include "line_coder.h"
+
 #include <bit>
 #include <cassert>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-
-#include "page_body.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

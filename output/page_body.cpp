@@ -9,9 +9,12 @@
 #include <memory>
 #include <utility>
 
+#include "band_buffer.h"
 #include "error_report.h"
+#include "gray_conversion.h"
+#include "job_outcome.h"
+#include "line_coder.h"
 #include "output_sink.h"
-#include "page_input.h"
 #include "termination.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
@@ -156,20 +159,19 @@ void ReverseGray(std::uint8_t* dst, const std::uint8_t* src, std::size_t pixels)
 // The coder could not get its buffer: the job stops like after a failed write.
 int NoMemory() {
     PrintError(kErrNoMemory, nullptr);
-    SetOutputFailure(kErrNoMemory);
+    RecordJobFailure(kErrNoMemory);
     return kErrNoMemory;
 }
 
-// Nothing more of the job can reach the printer.
-int WriteFailed() {
-    const int status = OutputFailureStatus();
+// The page stops: nothing more of it can or may reach the printer.
+int RecordNotWritten() {
+    const int status = JobFailureStatus();
     return status != 0 ? status : kErrPrintPhase;
 }
 
-// One record, one write; a termination request is acted on between two records.
+// One record, one write; a termination request stops the page between two records.
 bool WriteRecord(const std::uint8_t* record, int length) {
-    HonourTermination();
-    return WriteOutput(record, static_cast<std::size_t>(length)) != 0;
+    return !TerminationRequested() && WriteOutput(record, static_cast<std::size_t>(length)) != 0;
 }
 
 }  // namespace
@@ -234,14 +236,14 @@ int OutputBand(FilterJob* job, PageState* page) {
             coder.outBuffer[0] = kFullRecord;
             held = false;
             if (!WriteRecord(coder.outBuffer, heldLength)) {
-                return WriteFailed();
+                return RecordNotWritten();
             }
             continue;
         }
         if (held) {
             held = false;
             if (!WriteRecord(coder.outBuffer, heldLength)) {
-                return WriteFailed();
+                return RecordNotWritten();
             }
         }
 
@@ -269,7 +271,7 @@ int OutputBand(FilterJob* job, PageState* page) {
         held = true;
     }
     if (held && !WriteRecord(coder.outBuffer, heldLength)) {
-        return WriteFailed();
+        return RecordNotWritten();
     }
     return 0;
 }
