@@ -14,6 +14,7 @@
 #include "job_outcome.h"
 #include "printer_ops.h"
 #include "termination.h"
+#include "text_chars.h"
 #include "write_all.h"
 
 namespace {
@@ -36,11 +37,6 @@ ByteResult ReadByte(int input, char* byte) {
         }
         return ByteResult::kEnd;
     }
-}
-
-// The C locale's whitespace.
-constexpr bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 // How a band's raster was got.
