@@ -1,4 +1,4 @@
-// The table of the 22 printer parameters and the operations on its rows.
+// The table of the 22 printer parameters.
 #pragma once
 
 #include <cstddef>
@@ -41,12 +41,15 @@ constexpr std::uint32_t kListRows = 0x381fef;
 constexpr std::uint32_t kNumericRows = 0x7e010;
 constexpr std::uint32_t kOptionListRows = 0x181fef;  // rows whose option is applied as a list
 
+// True when row nRow is in the bit set (false for rows outside 0 to 31).
 constexpr bool RowInSet(std::uint32_t set, int nRow) {
     return nRow >= 0 && nRow < 32 && ((set >> nRow) & 1u) != 0;
 }
+// True for the rows whose items are a list of values.
 constexpr bool IsListRow(int nRow) {
     return RowInSet(kListRows, nRow);
 }
+// True for the rows that hold a number with a range.
 constexpr bool IsNumericRow(int nRow) {
     return RowInSet(kNumericRows, nRow);
 }
@@ -77,15 +80,3 @@ struct RcInfo {
 
 // The one settings record of the program.
 extern RcInfo gRcInfo;
-
-// Type of a row: 0 list enabled by the function list, 1 numeric with range, 2 untouched list,
-// 3 no type (also for rows outside the table).
-int GetParamType(int nRow, const RcInfo* pRcInfo);
-std::int16_t GetPjpInnerValue(int nRow, const RcInfo* pRcInfo);
-int GetParamItemValue(int nRow, const RcInfo* pRcInfo, char* pszBuf, std::size_t nSize);
-const char* GetParamValueByName(const char* pszName, const RcInfo* pRcInfo);
-const char* LookupParamValue(const char* pszName);
-int SelectParamItem(int nRow, const char* pszValue, RcInfo* pRcInfo);
-int SetParamItem(int nRow, const char* pszValue, RcInfo* pRcInfo, int bCheck);
-int SetNumericalParam(int nRow, const char* pszValue, RcInfo* pRcInfo, int bCheck);
-int FindParamByOption(const char* pszOption);

@@ -1,4 +1,6 @@
 // Operations on the rows.
+#include "param_ops.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -7,7 +9,10 @@
 #include <string>
 
 #include "param_table.h"
-#include "test_support.h"
+#include "rc_info_snapshot.h"
+
+using qvtest::RcInfoSnapshot;
+using qvtest::RcInfoTest;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "test_support.h"
+#include "param_ops.h"
 
 namespace {
 
