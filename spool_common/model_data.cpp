@@ -11,8 +11,8 @@
 
 #include "filter_job.h"
 #include "function_list.h"
-#include "paper_geometry.h"
 #include "model_paths.h"
+#include "paper_geometry.h"
 #include "param_ops.h"
 #include "param_table.h"
 #include "rc_file.h"
