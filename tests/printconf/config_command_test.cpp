@@ -506,6 +506,10 @@ const Acceptance kAcceptance[] = {
     {"RangeWithoutQuotesKeepsZero", "[SelectionItem]\nCopies={1~999}\n", {"-copies", "1"}, 12},
     {"RangeWithoutQuotesAcceptsZero", "[SelectionItem]\nCopies={1~999}\n", {"-copies", "0"}, 0},
     {"RangeEmptyLowerBound", "[SelectionItem]\nCopies={\"~5\"}\n", {"-copies", "5"}, 0},
+    // A range wider than the 16-bit row is held at its limit, not wrapped.
+    {"WideRange", "[SelectionItem]\nCopies={\"1~40000\"}\n", {"-copies", "30000"}, 0},
+    {"WideRangeBeyondTheRow", "[SelectionItem]\nCopies={\"1~40000\"}\n", {"-copies", "40000"}, 12},
+    {"RangeBeyond32Bits", "[SelectionItem]\nCopies={\"1~4294967297\"}\n", {"-copies", "2"}, 0},
     {"SkipBlankLineChangesNothing", "[SelectionItem]\nQVSkipBlank={OFF}\n", {"-sb", "ON"}, 0},
 };
 
