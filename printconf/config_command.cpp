@@ -64,6 +64,19 @@ int ReportModelTooLong(std::string_view model) {
     return 1;
 }
 
+// The model names a folder below the printers root and two files in it; a name that could lead
+// elsewhere is refused before anything is opened.
+int ReportUnsafeModel(std::string_view model) {
+    std::string message = "Error: model name must not contain \"/\" or \"..\": ";
+    message.append(model).append("\n");
+    std::fwrite(message.data(), 1, message.size(), stderr);
+    return 1;
+}
+
+bool IsSafeModel(std::string_view model) {
+    return model.find('/') == std::string_view::npos && model.find("..") == std::string_view::npos;
+}
+
 }  // namespace
 
 int ApplyCommandParameters(std::span<char* const> args) {
@@ -97,6 +110,9 @@ int RunConfigCommand(int argc, char* const* argv, const char* pszPrintersRoot) {
     const std::string_view model = command.substr(marker + kCommandMarker.size());
     if (model.size() > kMaxModelLength) {
         return ReportModelTooLong(model);
+    }
+    if (!IsSafeModel(model)) {
+        return ReportUnsafeModel(model);
     }
     CopyName(gRcInfo.szPrinterName, model);
     CopyName(gRcInfo.szSectionName, model);
