@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "model_paths.h"
 #include "param_table.h"
 #include "rc_file.h"
+#include "settings_lock.h"
 #include "settings_writer.h"
 #include "usage_text.h"
 
@@ -118,6 +120,21 @@ int RunConfigCommand(int argc, char* const* argv, const char* pszPrintersRoot) {
     CopyName(gRcInfo.szSectionName, model);
 
     const std::string_view root(pszPrintersRoot);
+    const std::span<char* const> args(argv + 1, static_cast<std::size_t>(argc - 1));
+    std::string settings = SettingsPath(root, model);
+    for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
+        if (kRcFileOption == args[i]) {
+            settings = args[i + 1];  // the last pair wins
+        }
+    }
+    // Held until the command ends: the settings are read, changed and written by one run at a
+    // time. A path that is too long is reported below.
+    std::optional<SettingsLock> lock;
+    if (settings.size() <= kMaxPathLength) {
+        lock.emplace(settings);
+        RestoreLeftBackup(settings);
+    }
+
     const std::string functionList = FunctionListPath(root, model);
     if (CheckPathLength(functionList) != 0) {
         return 1;
@@ -126,13 +143,6 @@ int RunConfigCommand(int argc, char* const* argv, const char* pszPrintersRoot) {
         return status;
     }
 
-    const std::span<char* const> args(argv + 1, static_cast<std::size_t>(argc - 1));
-    std::string settings = SettingsPath(root, model);
-    for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
-        if (kRcFileOption == args[i]) {
-            settings = args[i + 1];  // the last pair wins
-        }
-    }
     if (CheckPathLength(settings) != 0) {
         return 1;
     }
