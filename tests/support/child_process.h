@@ -26,7 +26,7 @@ struct RunOptions {
     int stdoutFd = -1;       // standard output instead of stdoutPath
     std::string stderrPath;  // empty: captured in the result
     std::optional<mode_t> umask;
-    std::optional<rlim_t> fileSizeLimit;  // RLIMIT_FSIZE, with SIGXFSZ ignored
+    std::optional<rlim_t> fileSizeLimit;      // RLIMIT_FSIZE, with SIGXFSZ ignored
     std::optional<rlim_t> addressSpaceLimit;  // RLIMIT_AS, bytes
 };
 
