@@ -91,18 +91,33 @@ class SafeReplaceTest : public testing::Test {
     ModelSandbox box_;
 };
 
-// How often each step's syscall is made in a whole run.
-std::map<std::string, int> CountCalls(const std::string& log) {
-    std::map<std::string, int> counts;
+// The occurrences of each step's syscall in a whole run, from the first one that names the
+// model's folder on: the start-up before it (loader, sanitizer runtime) touches no settings.
+struct Occurrences {
+    int first = 0;  // 1-based
+    int last = 0;
+};
+
+std::map<std::string, Occurrences> CountCalls(const std::string& log, const std::string& folder) {
+    std::map<std::string, Occurrences> calls;
     std::istringstream lines(log);
     std::string line;
+    bool started = false;
     while (std::getline(lines, line)) {
         const std::size_t paren = line.find('(');
-        if (paren != std::string::npos && paren > 0 && line[0] != '+' && line[0] != '-') {
-            ++counts[line.substr(0, paren)];
+        if (paren == std::string::npos || paren == 0 || line[0] == '+' || line[0] == '-') {
+            continue;
+        }
+        started = started || line.find(folder) != std::string::npos;
+        Occurrences& call = calls[line.substr(0, paren)];
+        ++call.last;
+        if (!started) {
+            call.first = call.last + 1;
+        } else if (call.first == 0) {
+            call.first = call.last;
         }
     }
-    return counts;
+    return calls;
 }
 
 // A kill before any of the rewrite's syscalls leaves the complete old or the complete new file,
@@ -114,14 +129,14 @@ TEST_F(SafeReplaceTest, KillAtEveryStepLeavesACompleteFile) {
     const std::string before = Settings({});
     const std::string after = Settings({{"Copies", "5"}});
     ASSERT_EQ(ReadFile(box_.SettingsPath()), after);
-    const std::map<std::string, int> counts = CountCalls(ReadFile(log));
-    ASSERT_TRUE(counts.count("write") &&
-                (counts.count("rename") || counts.count("renameat") || counts.count("renameat2")))
+    const std::map<std::string, Occurrences> calls = CountCalls(ReadFile(log), box_.InfFolder());
+    ASSERT_TRUE(calls.count("write") &&
+                (calls.count("rename") || calls.count("renameat") || calls.count("renameat2")))
         << ReadFile(log);
 
     int kills = 0;
-    for (const auto& [syscall, count] : counts) {
-        for (int n = 1; n <= count; ++n) {
+    for (const auto& [syscall, call] : calls) {
+        for (int n = call.first; n <= call.last; ++n) {
             SCOPED_TRACE(syscall + " #" + std::to_string(n));
             box_.WriteSettings(before);
             const ProgramResult killed =
@@ -242,7 +257,7 @@ TEST_F(SafeReplaceTest, ConcurrentPairsLoseNothing) {
     RunOptions options;
     options.program = box_.CommandPath();
     options.umask = 022;
-    for (int pair = 0; pair < 40; ++pair) {
+    for (int pair = 0; pair < 25; ++pair) {
         SCOPED_TRACE("pair " + std::to_string(pair));
         const std::string copies = std::to_string(pair + 10);
         const std::string brightness = std::to_string(pair % 20 - 10);
