@@ -96,7 +96,11 @@ bool CopyFile(const char* pszFrom, const char* pszTo) {
         }
         bytes.append(block, static_cast<std::size_t>(got));
     }
-    return WriteNewFile(pszTo, bytes);
+    if (!WriteNewFile(pszTo, bytes)) {
+        ::unlink(pszTo);  // no partial backup is left
+        return false;
+    }
+    return true;
 }
 
 // The backup names the old file while the new one takes its place. A backup left by an earlier
