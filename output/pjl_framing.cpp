@@ -157,10 +157,27 @@ std::string Clean(std::string_view text, bool dropQuotes) {
     return cleaned;
 }
 
+// Printers (and the job inspector) take PJL lines of limited length; a name is cut to 255 bytes,
+// never inside a UTF-8 character.
+constexpr std::size_t kMaxNameBytes = 255;
+
+std::string CleanName(std::string_view text) {
+    std::string name = Clean(text, true);
+    if (name.size() > kMaxNameBytes) {
+        std::size_t cut = kMaxNameBytes;
+        // A character has at most three continuation bytes.
+        while (cut > kMaxNameBytes - 3 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        name.resize(cut);
+    }
+    return name;
+}
+
 void PutQuotedLine(std::string_view prefix, std::string_view text, std::string_view end) {
     Put(prefix);
     Put("\"");
-    Put(Clean(text, true));
+    Put(CleanName(text));
     Put("\"");
     Put(end);
 }

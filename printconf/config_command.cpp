@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,7 @@
 #include "param_ops.h"
 #include "param_table.h"
 #include "rc_file.h"
+#include "settings_lock.h"
 #include "settings_writer.h"
 #include "usage_text.h"
 
@@ -65,6 +67,19 @@ int ReportModelTooLong(std::string_view model) {
     return 1;
 }
 
+// The model names a folder below the printers root and two files in it; a name that could lead
+// elsewhere is refused before anything is opened.
+int ReportUnsafeModel(std::string_view model) {
+    std::string message = "Error: model name must not contain \"/\" or \"..\": ";
+    message.append(model).append("\n");
+    std::fwrite(message.data(), 1, message.size(), stderr);
+    return 1;
+}
+
+bool IsSafeModel(std::string_view model) {
+    return model.find('/') == std::string_view::npos && model.find("..") == std::string_view::npos;
+}
+
 }  // namespace
 
 int ApplyCommandParameters(std::span<char* const> args) {
@@ -99,10 +114,28 @@ int RunConfigCommand(int argc, char* const* argv, const char* pszPrintersRoot) {
     if (model.size() > kMaxModelLength) {
         return ReportModelTooLong(model);
     }
+    if (!IsSafeModel(model)) {
+        return ReportUnsafeModel(model);
+    }
     CopyName(gRcInfo.szPrinterName, model);
     CopyName(gRcInfo.szSectionName, model);
 
     const std::string_view root(pszPrintersRoot);
+    const std::span<char* const> args(argv + 1, static_cast<std::size_t>(argc - 1));
+    std::string settings = SettingsPath(root, model);
+    for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
+        if (kRcFileOption == args[i]) {
+            settings = args[i + 1];  // the last pair wins
+        }
+    }
+    // Held until the command ends: the settings are read, changed and written by one run at a
+    // time. A path that is too long is reported below.
+    std::optional<SettingsLock> lock;
+    if (settings.size() <= kMaxPathLength) {
+        lock.emplace(settings);
+        RestoreLeftBackup(settings);
+    }
+
     const std::string functionList = FunctionListPath(root, model);
     if (CheckPathLength(functionList) != 0) {
         return 1;
@@ -111,13 +144,6 @@ int RunConfigCommand(int argc, char* const* argv, const char* pszPrintersRoot) {
         return status;
     }
 
-    const std::span<char* const> args(argv + 1, static_cast<std::size_t>(argc - 1));
-    std::string settings = SettingsPath(root, model);
-    for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
-        if (kRcFileOption == args[i]) {
-            settings = args[i + 1];  // the last pair wins
-        }
-    }
     if (CheckPathLength(settings) != 0) {
         return 1;
     }

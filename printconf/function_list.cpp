@@ -1,11 +1,12 @@
 #include "function_list.h"
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string_view>
 
+#include "decimal_text.h"
 #include "error_report.h"
 #include "file_handle.h"
 #include "param_ops.h"
@@ -16,23 +17,11 @@ namespace {
 
 constexpr std::string_view kSelectionSection = "[SelectionItem]";
 
-// Reads a number the way SetNumericalParam does: leading white space, an optional sign, digits up
-// to the first other character; no digits read as 0. Kept to 32 bits.
-std::int32_t ReadDecimal(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos])) != 0) {
-        ++pos;
-    }
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-        negative = text[pos] == '-';
-        ++pos;
-    }
-    std::uint32_t magnitude = 0;
-    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
-        magnitude = magnitude * 10u + static_cast<std::uint32_t>(text[pos] - '0');
-    }
-    return static_cast<std::int32_t>(negative ? 0u - magnitude : magnitude);
+// A bound beyond the 16-bit fields is held at their limit, so that a wide range stays wide.
+std::int16_t ClampToField(std::int32_t number) {
+    constexpr std::int32_t kLow = std::numeric_limits<std::int16_t>::min();
+    constexpr std::int32_t kHigh = std::numeric_limits<std::int16_t>::max();
+    return static_cast<std::int16_t>(number < kLow ? kLow : (number > kHigh ? kHigh : number));
 }
 
 // Only the first item with the entry's value name is enabled (PageSize has "Postcard" twice).
@@ -76,8 +65,8 @@ void SetRange(Param& param, std::string_view value) {
     }
     const std::int32_t first = ReadDecimal(value.substr(2, tilde - 2));
     const std::int32_t second = ReadDecimal(value.substr(tilde + 1, quote - tilde - 1));
-    param.nMin = static_cast<std::int16_t>(first < second ? first : second);
-    param.nMax = static_cast<std::int16_t>(first < second ? second : first);
+    param.nMin = ClampToField(first < second ? first : second);
+    param.nMax = ClampToField(first < second ? second : first);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "model_paths.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 namespace {
@@ -23,6 +26,29 @@ std::string SettingsPath(std::string_view root, std::string_view model) {
 
 std::string BackupPath(std::string_view settingsPath) {
     return std::string(settingsPath).append(".old");
+}
+
+std::string NewFilePath(std::string_view settingsPath) {
+    return std::string(settingsPath).append(".new");
+}
+
+std::string ParentFolder(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) {
+        return ".";
+    }
+    if (slash == 0) {
+        return "/";
+    }
+    return std::string(path.substr(0, slash));
+}
+
+void SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
 
 int CheckPathLength(std::string_view path) {

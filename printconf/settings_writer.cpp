@@ -57,7 +57,8 @@ bool WriteAll(int fd, std::string_view data) {
 
 // Creates the new file and brings it completely to disk.
 bool WriteNewFile(const char* pszPath, std::string_view text) {
-    FileDescriptor file(::open(pszPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kSettingsMode));
+    FileDescriptor file(
+        ::open(pszPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kSettingsMode));
     if (!file.valid()) {
         return false;
     }
@@ -74,22 +75,54 @@ bool WriteNewFile(const char* pszPath, std::string_view text) {
     return file.Close();
 }
 
-// Makes the new directory entry durable before the backup goes. Some file systems cannot sync a
-// directory; the file itself is already on disk, so a failure here changes nothing.
-void SyncParentDirectory(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    std::string directory;
-    if (slash == std::string_view::npos) {
-        directory = ".";
-    } else if (slash == 0) {
-        directory = "/";
-    } else {
-        directory = path.substr(0, slash);
+// A copy of the old file, for file systems without hard links.
+bool CopyFile(const char* pszFrom, const char* pszTo) {
+    FileDescriptor from(::open(pszFrom, O_RDONLY | O_CLOEXEC));
+    if (!from.valid()) {
+        return false;
     }
-    FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.valid()) {
-        ::fsync(dir.get());
+    std::string bytes;
+    char block[4096];
+    for (;;) {
+        const ssize_t got = ::read(from.get(), block, sizeof block);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        bytes.append(block, static_cast<std::size_t>(got));
     }
+    if (!WriteNewFile(pszTo, bytes)) {
+        ::unlink(pszTo);  // no partial backup is left
+        return false;
+    }
+    return true;
+}
+
+// The backup names the old file while the new one takes its place. A backup left by an earlier
+// run is replaced; a folder in its place is not.
+bool MakeBackup(const char* pszPath, const char* pszBackup) {
+    if (::link(pszPath, pszBackup) == 0) {
+        return true;
+    }
+    if (errno == EEXIST) {
+        struct stat status;
+        if (::lstat(pszBackup, &status) != 0 || S_ISDIR(status.st_mode) ||
+            ::unlink(pszBackup) != 0) {
+            return false;
+        }
+        if (::link(pszPath, pszBackup) == 0) {
+            return true;
+        }
+    }
+    if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK) {
+        return CopyFile(pszPath, pszBackup);
+    }
+    return false;
 }
 
 }  // namespace
@@ -130,18 +163,25 @@ int WriteSettingsFile(const char* pszPath, const RcInfo& info) {
     if (CheckPathLength(backup) != 0) {
         return kErrOpenFile;
     }
-    if (std::rename(pszPath, backup.c_str()) != 0) {
+    // At every instant the settings path names the complete old or the complete new file: the
+    // new one is written beside it, brought to disk, and renamed over it.
+    const std::string fresh = NewFilePath(pszPath);
+    ::unlink(fresh.c_str());  // left by a run that was killed
+    if (!WriteNewFile(fresh.c_str(), *text)) {
+        ::unlink(fresh.c_str());
+        return PrintError(kErrOpenFile, pszPath);
+    }
+    if (!MakeBackup(pszPath, backup.c_str())) {
+        ::unlink(fresh.c_str());
         return PrintError(kErrOpenFile, backup.c_str());
     }
-    if (!WriteNewFile(pszPath, *text)) {
-        PrintError(kErrOpenFile, pszPath);
-        // The backup replaces whatever part of the new file was written.
-        if (std::rename(backup.c_str(), pszPath) != 0) {
-            PrintError(kErrOpenFile, backup.c_str());
-        }
-        return kErrOpenFile;
+    if (std::rename(fresh.c_str(), pszPath) != 0) {
+        ::unlink(fresh.c_str());
+        ::unlink(backup.c_str());
+        return PrintError(kErrOpenFile, pszPath);
     }
-    SyncParentDirectory(pszPath);
+    const std::string folder = ParentFolder(pszPath);
+    SyncFolder(folder);
     // A backup that cannot be removed is harmless: the next run replaces it.
     ::unlink(backup.c_str());
     return 0;

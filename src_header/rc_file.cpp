@@ -1,6 +1,10 @@
 // Reader of the settings file: one section line, then Key=Value lines.
 #include "rc_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cassert>
 #include <cstring>
 #include <memory>
@@ -10,11 +14,32 @@
 #include "file_handle.h"
 #include "param_ops.h"
 
-namespace {}  // namespace
+namespace {
+
+// Only a regular file can hold settings: a folder reads as nothing, a device or a FIFO may never
+// end. Opened without blocking so that a FIFO without a writer is refused, not waited for.
+FilePtr OpenRegularFile(const char* pszPath) {
+    const int fd = ::open(pszPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* fp = ::fdopen(fd, "r");
+    if (fp == nullptr) {
+        ::close(fd);
+    }
+    return FilePtr(fp);
+}
+
+}  // namespace
 
 int ReadRcFile(const char* pszPath, RcInfo* pRcInfo) {
     assert(pRcInfo);
-    FilePtr file(pszPath == nullptr ? nullptr : std::fopen(pszPath, "r"));
+    FilePtr file(pszPath == nullptr ? nullptr : OpenRegularFile(pszPath));
     if (!file) {
         return PrintError(kErrOpenFile, pszPath);
     }
@@ -53,7 +78,12 @@ int ReadRcFile(const char* pszPath, RcInfo* pRcInfo) {
             SetNumericalParam(nRow, szValue, pRcInfo, 0);
         }
     }
+    // A failed read is not the end of the file: what was read may be incomplete.
+    const bool bReadFailed = !bMalformed && std::ferror(file.get()) != 0;
     file.reset();
+    if (bReadFailed) {
+        return PrintError(kErrOpenFile, pszPath);
+    }
 
     if (bMalformed) {
         return PrintError(kErrRcFileFormat, nullptr);

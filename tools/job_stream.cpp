@@ -169,51 +169,51 @@ class Reader {
         }
         pos_ += kPageHeaderSize;
 
-        std::size_t bodyStart = pos_;
-        std::size_t pixelBytes = page.numColors;
-        std::size_t lineBytes = page.bytesPerLine;
-        std::vector<std::uint8_t> line(lineBytes);
-        if (sink_) {
-            raster_.clear();
-            raster_.reserve(lineBytes * page.height);
+        const std::size_t pixelBytes = page.numColors;
+        const std::size_t lineBytes = page.bytesPerLine;
+        const std::size_t bodyStart = pos_;
+        line_.assign(lineBytes, 0);
+        if (sink_.begin && !sink_.begin(page)) {
+            return Fail(h,
+                        "page " + std::to_string(job_->pages.size() + 1) + " could not be written");
         }
         std::uint32_t lines = 0;
         while (lines < page.height) {
-            std::size_t record = pos_;
+            const std::size_t record = pos_;
             if (Left() == 0) {
                 return Fail(pos_, "the stream ends inside page " +
                                       std::to_string(job_->pages.size() + 1) + " after " +
                                       std::to_string(lines) + " of " + std::to_string(page.height) +
                                       " lines");
             }
-            std::uint32_t repeat = data_[pos_++] + 1u;
+            const std::uint32_t repeat = data_[pos_++] + 1u;
             if (repeat > page.height - lines) {
                 return Fail(record, "record of " + std::to_string(repeat) +
                                         " lines runs past the page's last line");
             }
             std::size_t filled = 0;
             while (filled < page.width) {
-                std::size_t run = pos_;
+                const std::size_t run = pos_;
                 if (Left() == 0) {
                     return Fail(pos_, "the stream ends inside a coded line");
                 }
-                std::uint8_t count = data_[pos_++];
+                const std::uint8_t count = data_[pos_++];
                 if (count == 128) {
                     return Fail(run, "run count byte 128 is not allowed");
                 }
-                bool repeated = count < 128;
-                std::size_t pixels = repeated ? count + 1u : 257u - count;
+                const bool repeated = count < 128;
+                const std::size_t pixels = repeated ? count + 1u : 257u - count;
                 if (pixels > page.width - filled) {
                     return Fail(run, "run of " + std::to_string(pixels) +
                                          " pixels crosses the end "
                                          "of the line (" +
                                          std::to_string(page.width - filled) + " left)");
                 }
-                std::size_t need = repeated ? pixelBytes : pixels * pixelBytes;
+                const std::size_t need = repeated ? pixelBytes : pixels * pixelBytes;
                 if (Left() < need) {
                     return Fail(pos_, "the stream ends inside a run");
                 }
-                std::uint8_t* out = &line[filled * pixelBytes];
+                std::uint8_t* out = &line_[filled * pixelBytes];
                 if (repeated) {
                     for (std::size_t i = 0; i < pixels; ++i) {
                         std::memcpy(out + i * pixelBytes, &data_[pos_], pixelBytes);
@@ -224,9 +224,12 @@ class Reader {
                 pos_ += need;
                 filled += pixels;
             }
-            if (sink_) {
+            if (sink_.line) {
                 for (std::uint32_t i = 0; i < repeat; ++i) {
-                    raster_.insert(raster_.end(), line.begin(), line.end());
+                    if (!sink_.line(line_)) {
+                        return Fail(record, "page " + std::to_string(job_->pages.size() + 1) +
+                                                " could not be written");
+                    }
                 }
             }
             lines += repeat;
@@ -234,7 +237,7 @@ class Reader {
         }
         page.bodyBytes = pos_ - bodyStart;
         job_->pages.push_back(page);
-        if (sink_ && !sink_(job_->pages.back(), raster_)) {
+        if (sink_.end && !sink_.end(job_->pages.back())) {
             return Fail(h, "page " + std::to_string(job_->pages.size()) + " could not be written");
         }
         return true;
@@ -307,8 +310,8 @@ class Reader {
     StreamError* error_;
     const PageSink& sink_;
     std::size_t pos_ = 0;
-    std::size_t pageStart_ = 0;  // start of the page being read
-    std::vector<std::uint8_t> raster_;
+    std::size_t pageStart_ = 0;       // start of the page being read
+    std::vector<std::uint8_t> line_;  // the line being decoded
 };
 
 }  // namespace

@@ -46,13 +46,20 @@ struct StreamError {
     std::string message;
 };
 
-// Called after each page with its decoded raster: height lines of bytesPerLine bytes, top line
-// first as they stand in the stream. Returning false stops the reading (reported as an error).
-using PageSink = std::function<bool(const PageInfo&, std::span<const std::uint8_t>)>;
+// Receives the decoded pages line by line, so that no page needs to be held whole: a page header
+// may claim far more lines than the stream holds. begin is called once the page header is read;
+// line with each raster line (bytesPerLine bytes, top line first, as they stand in the stream);
+// end after the last line. A callback that returns false stops the reading (reported as an
+// error). When the stream turns out malformed inside a page, end is not called for it.
+struct PageSink {
+    std::function<bool(const PageInfo&)> begin;
+    std::function<bool(std::span<const std::uint8_t>)> line;
+    std::function<bool(const PageInfo&)> end;
+};
 
 // Reads a whole job. True when the stream is well formed; otherwise false with the byte offset
-// and reason in error, and job holding everything read before the fault. Pages are decoded only
-// when a sink is given.
+// and reason in error, and job holding everything read before the fault. Each page's body is
+// checked against its header line by line; lines are passed on only when a sink is given.
 bool ReadJob(std::span<const std::uint8_t> data, JobInfo* job, StreamError* error,
              const PageSink& sink = {});
 

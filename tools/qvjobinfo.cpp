@@ -7,7 +7,8 @@
 // records and compressed size, and the footer. With --png every page is written, decoded, as
 // DIR/page-N.png, exactly as the printer receives it (back sides of long-edge duplex upside down).
 // Exit status: 0 for a well-formed job, 1 for a malformed one (with the byte offset of the
-// fault), 2 for a usage or file error.
+// fault), 2 for a usage or file error or when memory runs out. Pages are written line by line as
+// they are decoded, so memory does not follow what a page header claims.
 
 #include <fcntl.h>
 #include <png.h>
@@ -18,6 +19,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,25 +80,110 @@ const char* ColorSpaceName(std::uint32_t space) {
     }
 }
 
-bool WritePng(const std::string& path, const qvjob::PageInfo& page,
-              std::span<const std::uint8_t> raster) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = page.width;
-    image.height = page.height;
-    image.format = page.numColors == 1 ? PNG_FORMAT_GRAY : PNG_FORMAT_RGB;
-    if (page.height == 0) {
-        std::fprintf(stderr, "qvjobinfo: page of height 0 is not written as a picture\n");
+// libpng reports errors by longjmp: each call stands alone in a function whose frame holds no
+// object with a destructor.
+bool PngStart(png_structp png, png_infop info, std::FILE* file, png_uint_32 width,
+              png_uint_32 height, int colorType) {
+    if (setjmp(png_jmpbuf(png))) {
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 8, colorType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    return true;
+}
+
+bool PngRow(png_structp png, const std::uint8_t* row) {
+    if (setjmp(png_jmpbuf(png))) {
+        return false;
+    }
+    png_write_row(png, row);
+    return true;
+}
+
+bool PngEnd(png_structp png, png_infop info) {
+    if (setjmp(png_jmpbuf(png))) {
+        return false;
+    }
+    png_write_end(png, info);
+    return true;
+}
+
+// One page written as a PNG file line by line, as the lines are decoded. A file that is not
+// finished is removed.
+class PngPage {
+  public:
+    PngPage() = default;
+    PngPage(const PngPage&) = delete;
+    PngPage& operator=(const PngPage&) = delete;
+    ~PngPage() { Discard(); }
+
+    bool Start(const std::string& path, const qvjob::PageInfo& page) {
+        Discard();
+        path_ = path;
+        file_ = std::fopen(path.c_str(), "wb");
+        if (file_ == nullptr) {
+            return Failed(std::strerror(errno));
+        }
+        png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        info_ = png_ != nullptr ? png_create_info_struct(png_) : nullptr;
+        if (info_ == nullptr) {
+            return Failed("out of memory");
+        }
+        const int colorType = page.numColors == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB;
+        if (!PngStart(png_, info_, file_, page.width, page.height, colorType)) {
+            return Failed("libpng refused the page");
+        }
         return true;
     }
-    int ok = png_image_write_to_file(&image, path.c_str(), 0, raster.data(),
-                                     static_cast<png_int_32>(page.bytesPerLine), nullptr);
-    if (!ok) {
-        std::fprintf(stderr, "qvjobinfo: cannot write %s: %s\n", path.c_str(), image.message);
+
+    bool Row(std::span<const std::uint8_t> line) {
+        return PngRow(png_, line.data()) || Failed("libpng refused a line");
     }
-    png_image_free(&image);
-    return ok != 0;
-}
+
+    bool Finish() {
+        if (!PngEnd(png_, info_)) {
+            return Failed("libpng refused the end of the page");
+        }
+        png_destroy_write_struct(&png_, &info_);
+        const bool closed = std::fclose(file_) == 0;
+        file_ = nullptr;
+        if (!closed) {
+            return Failed(std::strerror(errno));
+        }
+        path_.clear();
+        return true;
+    }
+
+  private:
+    bool Failed(const char* reason) {
+        std::fprintf(stderr, "qvjobinfo: cannot write %s: %s\n", path_.c_str(), reason);
+        Discard();
+        return false;
+    }
+
+    void Discard() {
+        if (png_ != nullptr) {
+            png_destroy_write_struct(&png_, info_ != nullptr ? &info_ : nullptr);
+        }
+        png_ = nullptr;
+        info_ = nullptr;
+        if (file_ != nullptr) {
+            std::fclose(file_);
+            file_ = nullptr;
+        }
+        if (!path_.empty()) {
+            std::remove(path_.c_str());
+            path_.clear();
+        }
+    }
+
+    std::string path_;
+    std::FILE* file_ = nullptr;
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+};
 
 void PrintLines(const std::vector<qvjob::PjlLine>& lines) {
     for (const qvjob::PjlLine& line : lines) {
@@ -138,9 +226,7 @@ int Usage() {
     return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Inspect(int argc, char** argv) {
     std::string pngDir;
     std::string path = "-";
     bool havePath = false;
@@ -179,10 +265,21 @@ int main(int argc, char** argv) {
 
     qvjob::PageSink sink;
     std::size_t written = 0;
+    PngPage png;
     if (!pngDir.empty()) {
-        sink = [&](const qvjob::PageInfo& page, std::span<const std::uint8_t> raster) {
-            std::string file = pngDir + "/page-" + std::to_string(written + 1) + ".png";
-            if (!WritePng(file, page, raster)) {
+        sink.begin = [&](const qvjob::PageInfo& page) {
+            if (page.height == 0) {
+                std::fprintf(stderr, "qvjobinfo: page of height 0 is not written as a picture\n");
+                return true;
+            }
+            return png.Start(pngDir + "/page-" + std::to_string(written + 1) + ".png", page);
+        };
+        sink.line = [&](std::span<const std::uint8_t> line) { return png.Row(line); };
+        sink.end = [&](const qvjob::PageInfo& page) {
+            if (page.height == 0) {
+                return true;
+            }
+            if (!png.Finish()) {
                 return false;
             }
             ++written;
@@ -192,7 +289,7 @@ int main(int argc, char** argv) {
 
     qvjob::JobInfo job;
     qvjob::StreamError error;
-    bool ok = qvjob::ReadJob(data, &job, &error, sink);
+    const bool ok = qvjob::ReadJob(data, &job, &error, sink);
 
     std::printf("Job of %zu bytes\n", data.size());
     if (!job.header.empty()) {
@@ -222,4 +319,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Inspect(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "qvjobinfo: out of memory\n");
+        return 2;
+    }
 }

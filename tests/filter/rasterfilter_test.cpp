@@ -163,7 +163,16 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"MissingInput",
                         {"-pi", "@info", "-rc", "@rc", "/nonexistent/in.ppm"},
                         1,
-                        "Error: /nonexistent/in.ppm :cannot open file !!\n"}),
+                        "Error: /nonexistent/in.ppm :cannot open file !!\n"},
+        // Only a regular file holds settings: a folder reads as nothing, /dev/zero never ends.
+        CommandLineCase{"FolderAsSettingsFile",
+                        {"-pi", "@info", "-rc", "/", "@in"},
+                        1,
+                        "Error: / :cannot open file !!\n"},
+        CommandLineCase{"DeviceAsSettingsFile",
+                        {"-pi", "@info", "-rc", "/dev/zero", "@in"},
+                        1,
+                        "Error: /dev/zero :cannot open file !!\n"}),
     [](const testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
 
 TEST_F(RasterFilterTest, SettingsAndPaperFileFailuresGiveTheirCodes) {

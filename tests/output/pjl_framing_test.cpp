@@ -175,6 +175,40 @@ TEST_F(PjlFramingTest, OutsideTextIsCleaned) {
     EXPECT_EQ(Footer(), kUel + "@PJL EOJ NAME=\"My bigreport \xC3\xA9t\xC3\xA9\"\r\n" + kUel);
 }
 
+// Names are cut to 255 bytes after cleaning, at the start of a UTF-8 character.
+TEST_F(PjlFramingTest, LongNamesAreCutAtACharacter) {
+    const std::string e = "\xC3\xA9";             // 2 bytes
+    const std::string clef = "\xF0\x9D\x84\x9E";  // 4 bytes
+    const struct {
+        const char* what;
+        std::string text;
+        std::string written;
+    } kCases[] = {
+        {"255 bytes stay", std::string(253, 'a') + e, std::string(253, 'a') + e},
+        {"ASCII cut", std::string(300, 'a'), std::string(255, 'a')},
+        {"2-byte character across the cut", std::string(254, 'a') + e, std::string(254, 'a')},
+        {"4-byte character across the cut", std::string(252, 'a') + clef + "b",
+         std::string(252, 'a')},
+        {"4-byte character ends at the cut", std::string(251, 'a') + clef + "b",
+         std::string(251, 'a') + clef},
+        {"cut after cleaning", std::string(250, 'a') + std::string(20, '"') + "\r\n" + "bcdefg",
+         std::string(250, 'a') + "bcdef"},
+        {"120 KB", std::string(120 * 1024, 'x'), std::string(255, 'x')},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const ScopedEnv title("TITLE", c.text);
+        const ScopedEnv owner("OWNER", c.text);
+        const std::string header = Header(A4Job());
+        const std::string quoted = "\"" + c.written + "\"";
+        EXPECT_EQ(LineAfter(header, "@PJL SET JOBNAME="), quoted + "\n");
+        EXPECT_EQ(LineAfter(header, "@PJL JOB NAME="), quoted + "\n");
+        EXPECT_EQ(LineAfter(header, "@PJL SET USERNAME="), quoted + "\n");
+        EXPECT_EQ(LineAfter(header, "@PJL SET LOGINUSER="), quoted + "\n");
+        EXPECT_EQ(Footer(), kUel + "@PJL EOJ NAME=" + quoted + "\r\n" + kUel);
+    }
+}
+
 TEST_F(PjlFramingTest, PaperKeywordByPaperCode) {
     const struct {
         std::int16_t paperCode;

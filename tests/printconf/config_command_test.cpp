@@ -373,6 +373,28 @@ TEST_F(CommandTest, ModelIsTakenAfterTheFirstMarker) {
     EXPECT_EQ(r.out, "");
 }
 
+class UnsafeModelTest : public testing::TestWithParam<const char*> {};
+
+// A model name that could lead out of its folder is refused before any file is opened.
+TEST_P(UnsafeModelTest, IsRefusedBeforeAnyFileIsTouched) {
+    const ModelSandbox box(UniqueModelName());
+    box.WriteFunctionList(kBaseFunctionList);
+    box.WriteSettings(SettingsText(box.model()));
+    const std::string model = std::string(GetParam()) + box.model();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"-copies", "5"}}) {
+        const ProgramResult r = box.RunAs(box.temp().File("qvprintconf_" + model), args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "Error: model name must not contain \"/\" or \"..\": " + model + "\n");
+    }
+    EXPECT_EQ(ReadFile(box.SettingsPath()), SettingsText(box.model()));
+    EXPECT_EQ(ListFolder(box.InfFolder()),
+              (std::vector<std::string>{"qv" + box.model() + "func", "qv" + box.model() + "rc"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, UnsafeModelTest, testing::Values("../", "./", "x/../", ".."));
+
 class NoPrinterTest : public testing::TestWithParam<const char*> {};
 
 TEST_P(NoPrinterTest, NameWithoutMarkerOpensNothing) {
@@ -506,6 +528,10 @@ const Acceptance kAcceptance[] = {
     {"RangeWithoutQuotesKeepsZero", "[SelectionItem]\nCopies={1~999}\n", {"-copies", "1"}, 12},
     {"RangeWithoutQuotesAcceptsZero", "[SelectionItem]\nCopies={1~999}\n", {"-copies", "0"}, 0},
     {"RangeEmptyLowerBound", "[SelectionItem]\nCopies={\"~5\"}\n", {"-copies", "5"}, 0},
+    // A range wider than the 16-bit row is held at its limit, not wrapped.
+    {"WideRange", "[SelectionItem]\nCopies={\"1~40000\"}\n", {"-copies", "30000"}, 0},
+    {"WideRangeBeyondTheRow", "[SelectionItem]\nCopies={\"1~40000\"}\n", {"-copies", "40000"}, 12},
+    {"RangeBeyond32Bits", "[SelectionItem]\nCopies={\"1~4294967297\"}\n", {"-copies", "2"}, 0},
     {"SkipBlankLineChangesNothing", "[SelectionItem]\nQVSkipBlank={OFF}\n", {"-sb", "ON"}, 0},
 };
 

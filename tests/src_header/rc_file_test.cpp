@@ -2,11 +2,15 @@
 #include "rc_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "param_table.h"
 #include "rc_info_snapshot.h"
 #include "stderr_capture.h"
@@ -17,6 +21,8 @@ using qvtest::RcInfoTest;
 
 namespace {
 
+using qvtest::ChildResult;
+using qvtest::RunInChild;
 using qvtest::TempDir;
 
 constexpr const char* kMalformed = "Error: invalid printer name at rc-file !!\n";
@@ -227,6 +233,29 @@ TEST_F(ReadRcFileTest, StoresIntoTheGivenRecord) {
     EXPECT_EQ(rows[kRowCopies].nValue, 4);
     EXPECT_EQ(RowTexts(gRcInfo), before);
     EXPECT_STREQ(gRcInfo.szSectionName, "");
+}
+
+// A folder reads as nothing and /dev/zero never ends; neither may pass for a settings file. Each
+// runs in a child with an alarm, so that a reader that does not end fails instead of hanging.
+TEST_F(ReadRcFileTest, NotARegularFileCannotBeOpened) {
+    TempDir dir;
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = dir.File("folder");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    for (const std::string& path :
+         {folder, std::string("/dev/zero"), std::string("/dev/null"), fifo}) {
+        SCOPED_TRACE(path);
+        const ChildResult child = RunInChild([&] {
+            ::alarm(20);
+            int nResult = -99;
+            const std::string err =
+                qvtest::CaptureStderr([&] { nResult = ReadRcFile(path.c_str(), &gRcInfo); });
+            std::printf("%d %s", nResult, err.c_str());
+        });
+        EXPECT_EQ(child.exitStatus, 0);
+        EXPECT_EQ(child.out, "1 Error: " + path + " :cannot open file !!\n");
+    }
 }
 
 using ReadRcFileDeathTest = ReadRcFileTest;

@@ -138,6 +138,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const RunOption
             setrlimit(RLIMIT_FSIZE, &limit);
             signal(SIGXFSZ, SIG_IGN);
         }
+        if (options.addressSpaceLimit) {
+            const rlimit limit{*options.addressSpaceLimit, *options.addressSpaceLimit};
+            setrlimit(RLIMIT_AS, &limit);
+        }
         signal(SIGPIPE, SIG_DFL);
         signal(SIGTERM, SIG_DFL);
         if (options.program.empty()) {
@@ -165,14 +169,16 @@ ProgramResult ChildProcess::Wait() {
     }
     Drain(out_, err_, result.out, result.err);
     int status = 0;
+    rusage usage{};
     pid_t reaped;
-    while ((reaped = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+    while ((reaped = wait4(pid_, &status, 0, &usage)) < 0 && errno == EINTR) {
     }
     pid_ = -1;
     if (reaped > 0) {
         result.exited = WIFEXITED(status);
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        result.maxRssKb = usage.ru_maxrss;
     }
     return result;
 }

@@ -27,7 +27,8 @@ struct RunOptions {
     int stdoutFd = -1;       // standard output instead of stdoutPath
     std::string stderrPath;  // empty: captured in the result
     std::optional<mode_t> umask;
-    std::optional<rlim_t> fileSizeLimit;  // RLIMIT_FSIZE, with SIGXFSZ ignored
+    std::optional<rlim_t> fileSizeLimit;      // RLIMIT_FSIZE, with SIGXFSZ ignored
+    std::optional<rlim_t> addressSpaceLimit;  // RLIMIT_AS, bytes
 };
 
 struct ProgramResult {
@@ -36,6 +37,7 @@ struct ProgramResult {
     int signal = 0;       // the signal that ended it, when it did not exit
     std::string out;      // standard output, when captured
     std::string err;      // standard error, when captured
+    long maxRssKb = 0;    // peak resident memory of the child, in KiB
 };
 
 // A program started in a child process with descriptors 0, 1 and 2 only, and SIGPIPE and SIGTERM

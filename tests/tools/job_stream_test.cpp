@@ -86,11 +86,22 @@ struct Decoded {
 
 Decoded Decode(const std::string& stream) {
     Decoded d;
-    d.ok = ReadJob(Bytes(stream), &d.job, &d.error,
-                   [&](const PageInfo&, std::span<const std::uint8_t> raster) {
-                       d.rasters.emplace_back(raster.begin(), raster.end());
-                       return true;
-                   });
+    // Lines of a page that turns out malformed are dropped with it.
+    std::vector<std::uint8_t> raster;
+    PageSink sink;
+    sink.begin = [&](const PageInfo&) {
+        raster.clear();
+        return true;
+    };
+    sink.line = [&](std::span<const std::uint8_t> line) {
+        raster.insert(raster.end(), line.begin(), line.end());
+        return true;
+    };
+    sink.end = [&](const PageInfo&) {
+        d.rasters.push_back(raster);
+        return true;
+    };
+    d.ok = ReadJob(Bytes(stream), &d.job, &d.error, sink);
     return d;
 }
 
