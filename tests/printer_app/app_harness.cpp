@@ -1,0 +1,211 @@
+#include "app_harness.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "files.h"
+
+namespace qvapptest {
+
+int FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(addr);
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0) {
+        port = ntohs(addr.sin_port);
+    }
+    close(fd);
+    return port;
+}
+
+bool WaitForPort(int port, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        const bool up = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+        close(fd);
+        if (up) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+std::string RequireProgram(const std::string& name) {
+    const std::string path = qvtest::FindInPath(name);
+    EXPECT_FALSE(path.empty()) << name << " is required by these tests (scripts/install-deps)";
+    return path;
+}
+
+IppPtr IppRequest(const std::string& uri, ipp_t* request) {
+    char scheme[32], user[256], host[256], resource[1024];
+    int port = 0;
+    httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof(scheme), user, sizeof(user),
+                    host, sizeof(host), &port, resource, sizeof(resource));
+    http_t* http =
+        httpConnect2(host, port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+    if (http == nullptr) {
+        ippDelete(request);
+        return nullptr;
+    }
+    IppPtr response(cupsDoRequest(http, request, resource));
+    httpClose(http);
+    return response;
+}
+
+IppPtr GetPrinterAttributes(const std::string& printerUri) {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 printerUri.c_str());
+    static const char* const kAll[] = {"all", "media-col-database"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr,
+                  kAll);
+    return IppRequest(printerUri, request);
+}
+
+JobStatus GetJob(const std::string& printerUri, int jobId) {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 printerUri.c_str());
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+    IppPtr response = IppRequest(printerUri, request);
+    JobStatus status;
+    if (!response) {
+        return status;
+    }
+    status.state = ippGetInteger(ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM), 0);
+    if (const char* message = ippGetString(
+            ippFindAttribute(response.get(), "job-state-message", IPP_TAG_TEXT), 0, nullptr)) {
+        status.message = message;
+    }
+    status.reasons = Strings(response.get(), "job-state-reasons");
+    if (ipp_attribute_t* attr =
+            ippFindAttribute(response.get(), "job-impressions-completed", IPP_TAG_INTEGER)) {
+        status.impressions = ippGetInteger(attr, 0);
+    }
+    return status;
+}
+
+JobStatus WaitForJobEnd(const std::string& printerUri, int jobId, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    JobStatus status;
+    do {
+        status = GetJob(printerUri, jobId);
+        if (status.state >= IPP_JSTATE_CANCELED) {
+            return status;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < end);
+    return status;
+}
+
+std::vector<std::string> Strings(ipp_t* ipp, const char* name) {
+    std::vector<std::string> values;
+    ipp_attribute_t* attr = ippFindAttribute(ipp, name, IPP_TAG_ZERO);
+    for (int i = 0; attr != nullptr && i < ippGetCount(attr); ++i) {
+        const char* value = ippGetString(attr, i, nullptr);
+        values.emplace_back(value != nullptr ? value : "");
+    }
+    return values;
+}
+
+std::vector<int> Integers(ipp_t* ipp, const char* name) {
+    std::vector<int> values;
+    ipp_attribute_t* attr = ippFindAttribute(ipp, name, IPP_TAG_ZERO);
+    for (int i = 0; attr != nullptr && i < ippGetCount(attr); ++i) {
+        values.push_back(ippGetInteger(attr, i));
+    }
+    return values;
+}
+
+AppServer::AppServer(const qvtest::TempDir& dir)
+    : dir_(dir), state_(dir.File("state")), out_(dir.File("out")), port_(FreePort()) {
+    std::filesystem::create_directories(out_);
+}
+
+AppServer::~AppServer() {
+    if (server_) {
+        Stop();
+    }
+}
+
+qvtest::RunOptions AppServer::Options() const {
+    qvtest::RunOptions options;
+    options.env = {{"QUORVEL_PRINTER_APP_DIR", state_}, {"QUORVEL_PRINTERS_ROOT", kPrintersRoot}};
+    return options;
+}
+
+bool AppServer::Start() {
+    qvtest::RunOptions options = Options();
+    options.stdoutPath = dir_.File("server.out");
+    options.stderrPath = dir_.File("server.err");
+    server_ = std::make_unique<qvtest::ChildProcess>(
+        std::vector<std::string>{kApp, "server", "-o", "server-port=" + std::to_string(port_), "-o",
+                                 "listen-hostname=127.0.0.1", "-o", "log-level=debug", "-o",
+                                 "log-file=" + dir_.File("app.log")},
+        options);
+    return WaitForPort(port_, 10000);
+}
+
+void AppServer::Stop() {
+    if (!server_) {
+        return;
+    }
+    // SIGTERM ends PAPPL's server at once; its "shutdown" sub-command lets it linger for about
+    // half a minute.
+    kill(server_->pid(), SIGTERM);
+    server_->Wait();
+    server_.reset();
+}
+
+qvtest::ProgramResult AppServer::Run(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv{kApp};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return qvtest::RunProgram(argv, Options());
+}
+
+std::string AppServer::PrinterUri(const std::string& printer) const {
+    return "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/print/" + printer;
+}
+
+std::string AppServer::Log() const {
+    return qvtest::ReadFile(dir_.File("app.log"));
+}
+
+qvtest::ProgramResult RunIpptool(const qvtest::TempDir& dir, const std::string& uri,
+                                 const std::string& test, const std::string& file) {
+    const std::string path = dir.WriteFile("request.test", test);
+    std::vector<std::string> argv{RequireProgram("ipptool"), "-t", "-v"};
+    if (!file.empty()) {
+        argv.insert(argv.end(), {"-f", file});
+    }
+    argv.insert(argv.end(), {uri, path});
+    return qvtest::RunProgram(argv);
+}
+
+int JobIdFromIpptool(const std::string& output) {
+    static const std::regex kJobId(R"(job-id \(integer\) = (\d+))");
+    std::smatch match;
+    return std::regex_search(output, match, kJobId) ? std::stoi(match[1]) : 0;
+}
+
+}  // namespace qvapptest
