@@ -109,15 +109,12 @@ Header ReadPpmHeader(Reader& in, unsigned& width, unsigned& height) {
     return Header::Page;
 }
 
-// Ghostscript's messages, cut to the first few lines.
+// Ghostscript's first messages on one line, runs of blanks made one.
 std::string GhostscriptMessages(const std::string& path) {
     std::ifstream file(path);
-    std::string line, text;
-    for (int n = 0; n < 3 && std::getline(file, line);) {
-        if (!line.empty()) {
-            text += (text.empty() ? "" : " ") + line;
-            ++n;
-        }
+    std::string word, text;
+    for (int n = 0; n < 24 && file >> word; ++n) {
+        text += (text.empty() ? "" : " ") + word;
     }
     return text;
 }
