@@ -76,6 +76,14 @@ void LoadModels(qvapp::App& app) {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// Sanitizer builds: PAPPL's sub-commands leave their option lists and the server some of its
+// objects to the end of the process; only leaks through our own code count.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libpappl.so\nleak:cupsAddOption\n";
+}
+#endif
+
 int main(int argc, char* argv[]) {
     static qvapp::App app;
     std::vector<char*> args(argv, argv + argc);

@@ -175,8 +175,11 @@ void AppServer::Stop() {
     // SIGTERM ends PAPPL's server at once; its "shutdown" sub-command lets it linger for about
     // half a minute.
     kill(server_->pid(), SIGTERM);
-    server_->Wait();
+    const qvtest::ProgramResult end = server_->Wait();
     server_.reset();
+    EXPECT_TRUE(end.exited && end.status == 0)
+        << "the server ended with status " << end.status << ", signal " << end.signal << "\n"
+        << qvtest::ReadFile(dir_.File("server.err"));
 }
 
 qvtest::ProgramResult AppServer::Run(const std::vector<std::string>& args) const {
