@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -136,6 +137,12 @@ bool RenderDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
     }
     std::string error;
     std::unique_ptr<PrintJob> print = PrintJob::Start(job, *options, device, false, error);
+    // page-ranges, when the job gives one: Ghostscript renders only those pages.
+    std::vector<std::string> range;
+    if (options->first_page > 1 || options->last_page < static_cast<unsigned>(INT_MAX)) {
+        range.push_back("-dFirstPage=" + std::to_string(options->first_page));
+        range.push_back("-dLastPage=" + std::to_string(options->last_page));
+    }
     papplJobDeletePrintOptions(options);
     if (!print) {
         return Abort(job, error, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR);
@@ -150,30 +157,33 @@ bool RenderDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
     const std::string size =
         "-g" + std::to_string(print->paperWidth()) + "x" + std::to_string(print->paperHeight());
     const std::string input = papplJobGetFilename(job);
-    const char* argv[] = {"gs",
-                          "-q",
-                          "-dSAFER",
-                          "-dBATCH",
-                          "-dNOPAUSE",
-                          "-sstdout=%stderr",
-                          "-sDEVICE=ppmraw",
-                          "-r300",
-                          size.c_str(),
-                          "-dFIXEDMEDIA",
-                          "-dFitPage",
-                          "-sOutputFile=-",
-                          "-f",
-                          input.c_str(),
-                          nullptr};
+    std::vector<const char*> argv = {"gs",
+                                     "-q",
+                                     "-dSAFER",
+                                     "-dBATCH",
+                                     "-dNOPAUSE",
+                                     "-sstdout=%stderr",
+                                     "-sDEVICE=ppmraw",
+                                     "-r300",
+                                     size.c_str(),
+                                     "-dFIXEDMEDIA",
+                                     "-dFitPage",
+                                     "-sOutputFile=-"};
+    for (const std::string& arg : range) {
+        argv.push_back(arg.c_str());
+    }
+    argv.insert(argv.end(), {"-f", input.c_str(), nullptr});
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, messagesPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // The server's sockets and the printer's device stay with the server.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t gs = 0;
     const int spawned =
-        posix_spawnp(&gs, "gs", &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawnp(&gs, "gs", &actions, nullptr, const_cast<char**>(argv.data()), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (spawned != 0) {

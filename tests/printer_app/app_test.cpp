@@ -41,6 +41,13 @@ class PrinterApp : public testing::Test {
     // Sends a document with ipptool and waits for the job's end.
     JobStatus Print(const std::string& title, const std::string& format,
                     const std::string& jobAttributes, const std::string& file, int* jobId) {
+        *jobId = Submit(title, format, jobAttributes, file);
+        return WaitForJobEnd(Uri(), *jobId, 60000);
+    }
+
+    // Sends a document with ipptool; the job's id.
+    int Submit(const std::string& title, const std::string& format,
+               const std::string& jobAttributes, const std::string& file) {
         const std::string test = R"({
   NAME "Print-Job"
   OPERATION Print-Job
@@ -61,9 +68,18 @@ class PrinterApp : public testing::Test {
 })";
         const qvtest::ProgramResult r = RunIpptool(dir_, Uri(), test, file);
         EXPECT_EQ(r.status, 0) << r.out << r.err;
-        *jobId = JobIdFromIpptool(r.out);
-        EXPECT_NE(*jobId, 0) << r.out;
-        return WaitForJobEnd(Uri(), *jobId, 60000);
+        const int jobId = JobIdFromIpptool(r.out);
+        EXPECT_NE(jobId, 0) << r.out;
+        return jobId;
+    }
+
+    std::string TestPagePdf() {
+        const std::string pdf = dir_.File("testpage.pdf");
+        EXPECT_EQ(qvtest::RunProgram({RequireProgram("gs"), "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE",
+                                      "-sDEVICE=pdfwrite", "-sOutputFile=" + pdf, e2e::kTestPage})
+                      .status,
+                  0);
+        return pdf;
     }
 
     // The job the printer received, split and decoded.
@@ -296,6 +312,37 @@ TEST_F(PrinterApp, PrintsPdfWithOptions) {
         const Page expected = e2e::ExpectedPage(rendered[i / 2], false, true);
         EXPECT_EQ(e2e::ComparePages(expected, pages[i]), "");
     }
+}
+
+TEST_F(PrinterApp, JobsQueueAndPageRangesSelectPages) {
+    const std::string pdf = TestPagePdf();
+    // Both are accepted at once and printed one after the other.
+    const int first =
+        Submit("second-page", "application/pdf", "  ATTR rangeOfInteger page-ranges 2-2\n", pdf);
+    const int second = Submit("whole", "application/pdf", "", pdf);
+    const JobStatus one = WaitForJobEnd(Uri(), first, 60000);
+    const JobStatus two = WaitForJobEnd(Uri(), second, 60000);
+    EXPECT_EQ(one.state, IPP_JSTATE_COMPLETED) << one.message;
+    EXPECT_EQ(two.state, IPP_JSTATE_COMPLETED) << two.message;
+    EXPECT_EQ(one.impressions, 1);
+    EXPECT_EQ(two.impressions, 2);
+
+    std::string problem;
+    ASSERT_TRUE(e2e::Render(pdf, 2480, 3508, dir_.File("expected.ppm"), &problem)) << problem;
+    std::vector<Page> rendered;
+    ASSERT_TRUE(e2e::ReadPpmPages(qvtest::ReadFile(dir_.File("expected.ppm")), &rendered, &problem))
+        << problem;
+    ASSERT_EQ(rendered.size(), 2u);
+    e2e::JobParts parts;
+    std::vector<e2e::PwgPageHeader> headers;
+    std::vector<Page> pages;
+    ReadJob("second-page", &parts, &headers, &pages);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(e2e::ComparePages(e2e::ExpectedPage(rendered[1], false, false), pages[0]), "");
+    std::vector<e2e::PwgPageHeader> wholeHeaders;
+    std::vector<Page> wholePages;
+    ReadJob("whole", &parts, &wholeHeaders, &wholePages);
+    EXPECT_EQ(wholePages.size(), 2u);
 }
 
 TEST_F(PrinterApp, UnreadableDocumentIsAbortedAndTheNextJobPrints) {
