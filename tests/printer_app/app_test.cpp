@@ -2,7 +2,10 @@
 // folder, a printer on a file: device, its attributes against the model's data, and jobs sent
 // with ipptool, decoded with libcups page by page.
 
+#include <cups/raster.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <set>
@@ -153,6 +156,31 @@ std::string WritePwg(const qvtest::TempDir& dir, const std::string& name,
     const auto bytes = qvtest::CupsWritePwg(pwg);
     EXPECT_TRUE(bytes.has_value());
     return dir.WriteFile(name, bytes ? std::string(bytes->begin(), bytes->end()) : "");
+}
+
+// Pages as Apple raster (URF), through libcups' own writer.
+std::string WriteUrf(const qvtest::TempDir& dir, const std::string& name, const Page& page) {
+    const std::string path = dir.File(name);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE_APPLE);
+    cups_page_header2_t header;
+    pwg_media_t media{};
+    media.pwg = "custom_page";
+    media.width = static_cast<int>(page.width * 2540 / 300);
+    media.length = static_cast<int>(page.height * 2540 / 300);
+    cupsRasterInitPWGHeader(&header, &media, page.channels == 3 ? "srgb_8" : "sgray_8", 300, 300,
+                            "one-sided", nullptr);
+    header.cupsWidth = page.width;
+    header.cupsHeight = page.height;
+    header.cupsBytesPerLine = page.width * page.channels;
+    header.cupsInteger[CUPS_RASTER_PWG_TotalPageCount] = 1;
+    EXPECT_TRUE(cupsRasterWriteHeader2(raster, &header));
+    EXPECT_EQ(cupsRasterWritePixels(raster, const_cast<std::uint8_t*>(page.pixels.data()),
+                                    static_cast<unsigned>(page.pixels.size())),
+              page.pixels.size());
+    cupsRasterClose(raster);
+    close(fd);
+    return path;
 }
 
 const char* const kA4Col = R"(  ATTR collection media-col {
@@ -311,6 +339,56 @@ TEST_F(PrinterApp, PrintsPdfWithOptions) {
         EXPECT_EQ(headers[i].colorSpace, 18u);
         const Page expected = e2e::ExpectedPage(rendered[i / 2], false, true);
         EXPECT_EQ(e2e::ComparePages(expected, pages[i]), "");
+    }
+}
+
+TEST_F(PrinterApp, PrintsImagesAndAppleRaster) {
+    const std::string gs = RequireProgram("gs");
+    const std::string jpeg = dir_.File("photo.jpg");
+    const std::string png = dir_.File("photo.png");
+    for (const auto& [device, path] :
+         {std::pair{"-sDEVICE=jpeg", jpeg}, {"-sDEVICE=png16m", png}}) {
+        ASSERT_EQ(qvtest::RunProgram({gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", device, "-r100",
+                                      "-dLastPage=1", "-sOutputFile=" + path, e2e::kTestPage})
+                      .status,
+                  0);
+    }
+    const Page urfPage = Pattern(700, 900, 3, 5);
+    const std::string urf = WriteUrf(dir_, "page.urf", urfPage);
+    struct Case {
+        const char* title;
+        const char* format;
+        std::string file;
+        int copies;
+    };
+    // Copies of an image are pages of their own (PAPPL); those of raster are the filter's.
+    const Case cases[] = {{"jpeg", "image/jpeg", jpeg, 2},
+                          {"png", "image/png", png, 1},
+                          {"urf", "image/urf", urf, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        int jobId = 0;
+        const JobStatus status =
+            Print(c.title, c.format, "  ATTR integer copies " + std::to_string(c.copies) + "\n",
+                  c.file, &jobId);
+        ASSERT_EQ(status.state, IPP_JSTATE_COMPLETED) << status.message;
+        e2e::JobParts parts;
+        std::vector<e2e::PwgPageHeader> headers;
+        std::vector<Page> pages;
+        ReadJob(c.title, &parts, &headers, &pages);
+        ASSERT_EQ(pages.size(), static_cast<std::size_t>(c.copies));
+        for (const e2e::PwgPageHeader& header : headers) {
+            EXPECT_EQ(header.width, 2480u);
+            EXPECT_EQ(header.height, 3508u);
+        }
+        if (std::string(c.format) == "image/urf") {
+            for (const Page& page : pages) {
+                EXPECT_EQ(
+                    e2e::ComparePages(
+                        e2e::ExpectedPage(FitToPaper(urfPage, 2480, 3508), false, false), page),
+                    "");
+            }
+        }
     }
 }
 
