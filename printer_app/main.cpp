@@ -119,8 +119,9 @@ int main(int argc, char* argv[]) {
     LoadModels(app);
 
     args.push_back(nullptr);
-    return papplMainloop(static_cast<int>(args.size()) - 1, args.data(), "1.0", nullptr,
-                         static_cast<int>(app.drivers.size()), app.drivers.data(), nullptr,
-                         qvapp::DriverCallback, nullptr, nullptr, qvapp::CreateSystem, nullptr,
-                         &app);
+    // PAPPL 1.3's web pages need a footer.
+    return papplMainloop(static_cast<int>(args.size()) - 1, args.data(), "1.0",
+                         "Quorvel printer application", static_cast<int>(app.drivers.size()),
+                         app.drivers.data(), nullptr, qvapp::DriverCallback, nullptr, nullptr,
+                         qvapp::CreateSystem, nullptr, &app);
 }

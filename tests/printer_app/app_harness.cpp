@@ -196,6 +196,37 @@ std::string AppServer::Log() const {
     return qvtest::ReadFile(dir_.File("app.log"));
 }
 
+std::string WebRequest(int port, const std::string& path, const std::string& form) {
+    http_t* http =
+        httpConnect2("127.0.0.1", port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+    if (http == nullptr) {
+        return {};
+    }
+    httpClearFields(http);
+    bool sent = false;
+    if (form.empty()) {
+        sent = httpGet(http, path.c_str()) == 0;
+    } else {
+        httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/x-www-form-urlencoded");
+        httpSetLength(http, form.size());
+        sent = httpPost(http, path.c_str()) == 0 &&
+               httpWrite2(http, form.data(), form.size()) == static_cast<ssize_t>(form.size());
+    }
+    std::string body;
+    http_status_t status = HTTP_STATUS_CONTINUE;
+    while (sent && (status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
+    }
+    if (status == HTTP_STATUS_OK) {
+        char buffer[8192];
+        ssize_t n;
+        while ((n = httpRead2(http, buffer, sizeof(buffer))) > 0) {
+            body.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    httpClose(http);
+    return body;
+}
+
 qvtest::ProgramResult RunIpptool(const qvtest::TempDir& dir, const std::string& uri,
                                  const std::string& test, const std::string& file) {
     const std::string path = dir.WriteFile("request.test", test);

@@ -77,6 +77,9 @@ class AppServer {
     std::unique_ptr<qvtest::ChildProcess> server_;
 };
 
+// A page of the web interface; with a form body, posted. The response body, empty on failure.
+std::string WebRequest(int port, const std::string& path, const std::string& form = "");
+
 // Runs ipptool with a test file of this text; -f file when file is not empty.
 qvtest::ProgramResult RunIpptool(const qvtest::TempDir& dir, const std::string& uri,
                                  const std::string& test, const std::string& file);

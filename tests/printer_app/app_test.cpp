@@ -454,6 +454,16 @@ TEST_F(PrinterApp, ChangedDefaultSurvivesRestart) {
     IppPtr response = IppRequest(Uri(), request);
     ASSERT_TRUE(response);
     ASSERT_EQ(ippGetStatusCode(response.get()), IPP_STATUS_OK) << cupsLastErrorString();
+    // And one through the web interface's form of printing defaults.
+    const std::string page = WebRequest(server_.port(), "/" + kPrinter + "/printing");
+    const std::string field = "name=\"session\" value=\"";
+    const std::size_t session = page.find(field);
+    ASSERT_NE(session, std::string::npos) << page;
+    const std::size_t start = session + field.size();
+    const std::string key = page.substr(start, page.find('"', start) - start);
+    const std::string saved = WebRequest(server_.port(), "/" + kPrinter + "/printing",
+                                         "session=" + key + "&print-quality=high");
+    EXPECT_NE(saved.find("Changes saved."), std::string::npos) << saved;
 
     server_.Stop();
     ASSERT_TRUE(server_.Start());
@@ -463,10 +473,11 @@ TEST_F(PrinterApp, ChangedDefaultSurvivesRestart) {
               std::vector<std::string>{"monochrome"});
     EXPECT_EQ(Strings(attrs.get(), "media-default"), std::vector<std::string>{"iso_a5_148x210mm"});
 
-    // A job without its own choices prints with the kept defaults.
-    const std::string file = WritePwg(dir_, "page.pwg", {Pattern(600, 800, 3, 4)});
+    // A job without its own choices prints with the kept defaults. (A PWG raster document
+    // states its own print quality in its page headers.)
+    const std::string file = TestPagePdf();
     int jobId = 0;
-    const JobStatus status = Print("after-restart", "image/pwg-raster", "", file, &jobId);
+    const JobStatus status = Print("after-restart", "application/pdf", "", file, &jobId);
     ASSERT_EQ(status.state, IPP_JSTATE_COMPLETED) << status.message;
     e2e::JobParts parts;
     std::vector<e2e::PwgPageHeader> headers;
@@ -474,7 +485,8 @@ TEST_F(PrinterApp, ChangedDefaultSurvivesRestart) {
     ReadJob("after-restart", &parts, &headers, &pages);
     EXPECT_TRUE(HasLine(parts.header, "@PJL SET RENDERMODE=GRAYSCALE")) << parts.header;
     EXPECT_TRUE(HasLine(parts.header, "@PJL SET PAPER=A5")) << parts.header;
-    ASSERT_EQ(headers.size(), 1u);
+    EXPECT_TRUE(HasLine(parts.header, "@PJL SET PRINTQUALITY=HIGH")) << parts.header;
+    ASSERT_EQ(headers.size(), 2u);
     EXPECT_EQ(headers[0].width, 1748u);
 }
 
