@@ -160,6 +160,11 @@ int RunCupsFilter(int argc, char** argv) {
         Message("ERROR: " + error);
         return 1;
     }
+    std::string applied;
+    for (const auto& [key, value] : request.changes) {
+        applied += " " + key + "=" + value;
+    }
+    Message("DEBUG: Job settings over the stored ones:" + applied);
     const qvspool::PaperSize* paper = data.FindPaper(SelectedPaper(data, request));
     if (paper == nullptr) {
         Message("ERROR: The paper size " + std::string(SelectedPaper(data, request)) +

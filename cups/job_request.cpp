@@ -49,9 +49,29 @@ int ApplyHoldKey(std::string_view value, JobRequest& request, std::string& error
     return 0;
 }
 
+// libcups keeps one of cupsPrintQuality and print-quality, whichever came last, under its own
+// name: both are the quality the job asks for.
+std::string_view QualityChoice(std::string_view printQuality) {
+    constexpr std::pair<std::string_view, std::string_view> kQualities[] = {
+        {"3", "Draft"}, {"4", "Normal"}, {"5", "High"}};
+    for (const auto& [ipp, choice] : kQualities) {
+        if (ipp == printQuality) {
+            return choice;
+        }
+    }
+    return {};
+}
+
 // One PPD option of this driver; 0, 1 for a bad value, -1 when the name is not ours.
 int ApplyOption(const qvspool::ModelData& data, std::string_view keyword, std::string_view value,
                 JobRequest& request, std::string& error) {
+    if (keyword == "print-quality") {
+        const std::string_view choice = QualityChoice(value);
+        if (choice.empty()) {
+            return Unsupported(keyword, value, "", error);
+        }
+        return ApplyOption(data, "cupsPrintQuality", choice, request, error);
+    }
     if (keyword == kHoldKeyOption) {
         return ApplyHoldKey(value, request, error);
     }

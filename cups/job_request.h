@@ -21,7 +21,10 @@ struct JobRequest {
 
 // Applies the queue's defaults and then the job's options to the request. Job options that are
 // not options of this driver (IPP attributes that CUPS has already turned into PPD options, job
-// information) are ignored; a value the model does not offer is an error. Returns 0, or nonzero
+// information) are ignored, print-color-mode among them: CUPS adds the printer's default to every
+// job, while it turns one the job asks for into ColorModel. print-quality is taken, since libcups
+// keeps it in place of a cupsPrintQuality that came before it. A value the model does not offer
+// is an error. Returns 0, or nonzero
 // with a one-line reason.
 int BuildJobRequest(const qvspool::ModelData& data, const std::vector<PpdOption>& queueDefaults,
                     const std::vector<PpdOption>& jobOptions, JobRequest& request,

@@ -79,7 +79,9 @@ std::string MakeServerBin(const std::string& dir) {
     }
     chmod(serverBin.c_str(), 0755);
     const std::string filter = serverBin + "/filter/rastertoquorvel";
-    fs::copy_file(kCupsFilter, filter, fs::copy_options::overwrite_existing);
+    // A link to an installed filter of the driver is replaced, never written through.
+    fs::remove(filter);
+    fs::copy_file(kCupsFilter, filter);
     chmod(filter.c_str(), 0755);
     OpenToAll(dir);
     return serverBin;

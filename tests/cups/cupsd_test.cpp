@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -100,6 +102,18 @@ std::string Colours(const DecodedJob& job) {
     return out;
 }
 
+// The options CUPS gave the last filter chain it started, from its log.
+std::string JobOptionsLine(const std::string& log) {
+    std::string lines;
+    for (const char* marker : {"argv[5]=", "Job settings over"}) {
+        const std::size_t at = log.rfind(marker);
+        if (at != std::string::npos) {
+            lines += log.substr(at, log.find('\n', at) - at) + "\n";
+        }
+    }
+    return lines;
+}
+
 struct OptionCase {
     const char* name;
     std::vector<std::string> options;
@@ -124,7 +138,7 @@ TEST_P(CupsdOptions, JobCarriesTheSettings) {
     for (const std::string& line : c.pjlLines) {
         EXPECT_NE(decoded.header.find("\n" + line + "\n"), std::string::npos)
             << line << " missing in\n"
-            << decoded.header;
+            << decoded.header << "\noptions: " << JobOptionsLine(daemon_->ErrorLog());
     }
     EXPECT_EQ(Colours(decoded), c.colours);
     for (const e2e::PwgPageHeader& header : decoded.headers) {
@@ -249,36 +263,73 @@ std::string LongDocument(int pages) {
     std::string ps = "%!PS\n";
     for (int p = 0; p < pages; ++p) {
         ps +=
-            "0 1 400 { /i exch def i 400 div 0.5 1 i 400 div sub setrgbcolor "
-            "i 1.3 mul 20 add 30 i 0.2 mul add 500 i 0.9 mul add arc fill } for showpage\n";
+            "0 1 3000 { /i exch def i 3000 div 0.5 1 i 3000 div sub setrgbcolor "
+            "i 37 mul 560 mod 20 add i 53 mul 800 mod 20 add i 7 mod 3 add 0 360 arc fill "
+            "} for showpage\n";
     }
     return ps;
 }
+
+// Stops and continues the job's Ghostscript processes (gstoraster and its gs).
+class RendererHold {
+  public:
+    explicit RendererHold(const PrivateCupsd& daemon) : daemon_(daemon) {}
+    ~RendererHold() { Release(); }
+    void Stop() {
+        for (const auto& [pid, name] : daemon_.Descendants()) {
+            if (name == "gs" || name == "gstoraster") {
+                kill(pid, SIGSTOP);
+                stopped_.push_back(pid);
+            }
+        }
+    }
+    void Release() {
+        for (pid_t pid : stopped_) {
+            kill(pid, SIGCONT);
+        }
+        stopped_.clear();
+    }
+
+  private:
+    const PrivateCupsd& daemon_;
+    std::vector<pid_t> stopped_;
+};
 
 TEST_F(Cupsd, CancelInTheMiddleOfAPageEndsTheJobCleanly) {
     const std::string queue = Queue("office_cancel");
     const std::string pdf = dir_->File("long.pdf");
     std::string problem;
-    ASSERT_TRUE(MakePdf(LongDocument(30), pdf, &problem)) << problem;
+    ASSERT_TRUE(MakePdf(LongDocument(4), pdf, &problem)) << problem;
     const std::vector<std::string> tempBefore = qvtest::ListFolder(daemon_->tempDir());
     const int id = daemon_->Print(queue, {}, pdf, &problem);
     ASSERT_NE(id, 0) << problem;
 
-    // Wait until rasterfilter is inside a page (it catches SIGTERM only then).
-    pid_t filter = 0;
-    for (int waited = 0; waited < kJobLimitMs && filter == 0; waited += 5) {
+    // Catch the job inside a page: rasterfilter handles SIGTERM only then. The renderer is held
+    // still meanwhile (and let go right after the cancel, so that it gets CUPS's signal), which
+    // makes the page as long as the test needs.
+    RendererHold hold(*daemon_);
+    bool inPage = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kJobLimitMs);
+    while (!inPage && std::chrono::steady_clock::now() < deadline) {
         for (const auto& [pid, name] : daemon_->Descendants()) {
             if (name == "rasterfilter" &&
                 qvtest::ActionOf(pid, SIGTERM) == qvtest::SignalAction::Caught) {
-                filter = pid;
+                hold.Stop();
+                // What was in the pipes has arrived; is the page still open?
+                usleep(100000);
+                inPage = qvtest::ActionOf(pid, SIGTERM) == qvtest::SignalAction::Caught;
+                if (!inPage) {
+                    hold.Release();
+                }
             }
         }
-        if (filter == 0) {
+        if (!inPage) {
             usleep(5000);
         }
     }
-    ASSERT_NE(filter, 0) << "rasterfilter never started a page";
+    ASSERT_TRUE(inPage) << "rasterfilter never stayed inside a page";
     qvtest::ProgramResult r = daemon_->Client({"cancel", queue + "-" + std::to_string(id)});
+    hold.Release();
     ASSERT_EQ(r.status, 0) << r.err;
     JobState state;
     ASSERT_TRUE(daemon_->WaitForJob(id, {kCanceled}, kJobLimitMs, &state)) << state.state;
@@ -295,13 +346,24 @@ TEST_F(Cupsd, CancelInTheMiddleOfAPageEndsTheJobCleanly) {
     for (const auto& [pid, name] : left) {
         ADD_FAILURE() << "process left: " << pid << " " << name;
     }
-    EXPECT_EQ(qvtest::ListFolder(daemon_->tempDir()), tempBefore);
+    // The driver's job folder is gone. (Ghostscript's band file, which gstoraster leaves when it is
+    // ended by the signal, is not the driver's.)
+    for (const std::string& name : qvtest::ListFolder(daemon_->tempDir())) {
+        const bool before =
+            std::find(tempBefore.begin(), tempBefore.end(), name) != tempBefore.end();
+        EXPECT_TRUE(before || name.starts_with("gs_")) << name << " left in CUPS's TempDir";
+    }
+
     const std::string job = qvtest::ReadFile(Output(queue));
     const std::string uel = "\x1b%-12345X";
     const std::string footer = uel + "@PJL EOJ NAME=\"long.pdf\"\r\n" + uel;
     EXPECT_TRUE(job.ends_with(std::string(kPaddingBytes, '\0') + footer))
         << "the job does not end with the padding and the footer (" << job.size() << " bytes)";
-    EXPECT_EQ(daemon_->ErrorLog().find("SIGKILL"), std::string::npos);
+    // The filter ended by itself; CUPS had to kill nothing.
+    const std::string log = daemon_->ErrorLog();
+    const std::string jobLog = log.substr(log.find("[Job " + std::to_string(id) + "]"));
+    EXPECT_NE(jobLog.find("rastertoquorvel) exited with no errors"), std::string::npos);
+    EXPECT_EQ(jobLog.find("signal 9"), std::string::npos);
 }
 
 // A broken stored settings file: the job stops with a message that says what is wrong, and the

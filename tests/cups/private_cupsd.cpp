@@ -274,13 +274,14 @@ bool PrivateCupsd::GetPrinter(const std::string& queue, int* state, bool* accept
 
 std::vector<std::pair<pid_t, std::string>> PrivateCupsd::Descendants() const {
     std::map<pid_t, std::pair<pid_t, std::string>> parents;  // pid -> (ppid, comm)
-    for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) {
             continue;
         }
-        std::ifstream stat(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // A process may end while it is read: then its file reads empty.
+        const std::string text = qvtest::ReadFile(entry.path() / "stat");
         const std::size_t open = text.find('(');
         const std::size_t close = text.rfind(')');
         if (open == std::string::npos || close == std::string::npos) {
@@ -290,7 +291,7 @@ std::vector<std::pair<pid_t, std::string>> PrivateCupsd::Descendants() const {
         char state;
         pid_t ppid = 0;
         rest >> state >> ppid;
-        parents[std::stoi(name)] = {ppid, text.substr(open + 1, close - open - 1)};
+        parents[std::atoi(name.c_str())] = {ppid, text.substr(open + 1, close - open - 1)};
     }
     std::vector<std::pair<pid_t, std::string>> out;
     for (const auto& [pid, info] : parents) {
