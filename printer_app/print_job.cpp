@@ -1,0 +1,269 @@
+#include "print_job.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sstream>
+
+#include "job_settings_file.h"
+
+namespace qvapp {
+namespace {
+
+std::string ColorKeyword(pappl_color_mode_t mode) {
+    switch (mode) {
+        case PAPPL_COLOR_MODE_AUTO:
+            return "auto";
+        case PAPPL_COLOR_MODE_COLOR:
+            return "color";
+        case PAPPL_COLOR_MODE_MONOCHROME:
+            return "monochrome";
+        default:
+            return "";
+    }
+}
+
+std::string SidesKeyword(pappl_sides_t sides) {
+    switch (sides) {
+        case PAPPL_SIDES_TWO_SIDED_LONG_EDGE:
+            return "two-sided-long-edge";
+        case PAPPL_SIDES_TWO_SIDED_SHORT_EDGE:
+            return "two-sided-short-edge";
+        default:
+            return "one-sided";
+    }
+}
+
+std::string StringAttribute(pappl_job_t* job, const char* name) {
+    ipp_attribute_t* attr = papplJobGetAttribute(job, name);
+    if (attr == nullptr) {
+        return {};
+    }
+    if (ippGetValueTag(attr) == IPP_TAG_STRING) {
+        int length = 0;
+        const void* data = ippGetOctetString(attr, 0, &length);
+        return data != nullptr
+                   ? std::string(static_cast<const char*>(data), static_cast<std::size_t>(length))
+                   : std::string();
+    }
+    const char* text = ippGetString(attr, 0, nullptr);
+    return text != nullptr ? text : "";
+}
+
+// The last "ERROR: " line of the filter's messages, else its last line.
+std::string FilterReason(const std::string& messages) {
+    std::istringstream lines(messages);
+    std::string line, last, error;
+    while (std::getline(lines, line)) {
+        if (!line.empty()) {
+            last = line;
+        }
+        if (line.starts_with("ERROR: ")) {
+            error = line.substr(7);
+        }
+    }
+    return error.empty() ? last : error;
+}
+
+}  // namespace
+
+std::unique_ptr<PrintJob> PrintJob::Start(pappl_job_t* job, const pappl_pr_options_t& options,
+                                          pappl_device_t* device, bool copiesByPappl,
+                                          std::string& error) {
+    pappl_printer_t* printer = papplJobGetPrinter(job);
+    pappl_pr_driver_data_t driver;
+    if (papplPrinterGetDriverData(printer, &driver) == nullptr || driver.extension == nullptr) {
+        error = "The printer has no driver.";
+        return nullptr;
+    }
+    const Model& model = *static_cast<const Model*>(driver.extension);
+
+    JobRequest request;
+    request.sizeName = options.media.size_name;
+    request.width = options.media.size_width;
+    request.length = options.media.size_length;
+    request.borderless = options.media.left_margin == 0 && options.media.right_margin == 0 &&
+                         options.media.top_margin == 0 && options.media.bottom_margin == 0;
+    request.source = options.media.source;
+    request.type = options.media.type;
+    request.quality = static_cast<int>(options.print_quality);
+    request.colorMode = StringAttribute(job, "print-color-mode");
+    if (request.colorMode.empty()) {
+        request.colorMode = ColorKeyword(driver.color_default);
+    }
+    request.sides = SidesKeyword(options.sides);
+    request.copies = copiesByPappl ? 1 : options.copies;
+
+    std::vector<qvspool::SettingChange> changes;
+    const MediaSize* media = nullptr;
+    if (JobSettingChanges(model.caps, request, changes, media, error) != 0) {
+        return nullptr;
+    }
+    const qvspool::PaperSize* paper = model.data.FindPaper(media->paper);
+    if (paper == nullptr) {
+        error = "The paper " + media->paper + " has no raster size.";
+        return nullptr;
+    }
+
+    std::unique_ptr<PrintJob> print(new PrintJob(job, device));
+    print->paperWidth_ = static_cast<unsigned>(paper->rasterWidth);
+    print->paperHeight_ = static_cast<unsigned>(paper->rasterHeight);
+    print->filterCopies_ = request.copies;
+    if (print->feed_.MakeJobFolder(error) != 0) {
+        return nullptr;
+    }
+    qvspool::FeedOptions feed;
+    feed.program = model.data.folder + "/rasterfilter";
+    feed.paperInfoPath = model.data.paperInfoPath;
+    feed.settingsPath = print->feed_.SettingsPath();
+    {
+        const std::lock_guard<std::mutex> guard(model.app->settingsLock);
+        if (qvspool::WriteJobSettings(model.data, changes, feed.settingsPath, error) != 0) {
+            error = "The job's settings were refused: " + error;
+            return nullptr;
+        }
+    }
+    const char* name = papplJobGetName(job);
+    const char* user = papplJobGetUsername(job);
+    feed.title = name != nullptr ? name : "";
+    feed.owner = user != nullptr ? user : "";
+    feed.password = StringAttribute(job, kHoldKeyAttribute);
+    feed.pageWidth = print->paperWidth_;
+    feed.pageHeight = print->paperHeight_;
+
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        error = std::string("Cannot make a pipe: ") + std::strerror(errno);
+        return nullptr;
+    }
+    feed.outputFd = fds[1];
+    const int started = print->feed_.Start(feed, error);
+    close(fds[1]);
+    if (started != 0) {
+        close(fds[0]);
+        return nullptr;
+    }
+    print->readFd_ = fds[0];
+    print->watched_.push_back(print->feed_.pid());
+    print->pump_ = std::thread(&PrintJob::Pump, print.get());
+    papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Printing on %s (%ux%u), %d cop%s by the filter.",
+                media->paper.c_str(), print->paperWidth_, print->paperHeight_, request.copies,
+                request.copies == 1 ? "y" : "ies");
+    return print;
+}
+
+PrintJob::~PrintJob() {
+    if (!done_) {
+        Cancel();
+    }
+}
+
+void PrintJob::Pump() {
+    std::vector<char> buffer(65536);
+    for (;;) {
+        pollfd p{readFd_, POLLIN, 0};
+        const int ready = poll(&p, 1, 100);
+        if (ready > 0) {
+            const ssize_t n = read(readFd_, buffer.data(), buffer.size());
+            if (n == 0) {
+                break;
+            }
+            if (n < 0 && errno != EINTR) {
+                break;
+            }
+            if (n > 0 && !deviceFailed_ &&
+                papplDeviceWrite(device_, buffer.data(), static_cast<std::size_t>(n)) < 0) {
+                const std::lock_guard<std::mutex> guard(lock_);
+                deviceFailed_ = true;
+            }
+        }
+        const std::lock_guard<std::mutex> guard(lock_);
+        if (!signalled_ && !watched_.empty() && papplJobIsCanceled(job_)) {
+            for (const pid_t pid : watched_) {
+                kill(pid, SIGTERM);
+            }
+            signalled_ = true;
+        }
+    }
+}
+
+void PrintJob::StopPump() {
+    if (pump_.joinable()) {
+        pump_.join();
+    }
+    if (readFd_ >= 0) {
+        close(readFd_);
+        readFd_ = -1;
+    }
+    papplDeviceFlush(device_);
+}
+
+int PrintJob::BeginPage(unsigned width, unsigned height, qvspool::PagePixels pixels,
+                        std::string& error) {
+    return feed_.BeginPage(width, height, pixels, error);
+}
+
+int PrintJob::WriteLine(std::span<const std::uint8_t> line, std::string& error) {
+    return feed_.WriteLine(line, error);
+}
+
+int PrintJob::EndPage(int extraImpressions, std::string& error) {
+    if (feed_.EndPage(error) != 0) {
+        return 1;
+    }
+    if (extraImpressions > 0) {
+        papplJobSetImpressionsCompleted(job_, extraImpressions);
+    }
+    return 0;
+}
+
+int PrintJob::Finish(std::string& error) {
+    {
+        // The filter is reaped below; its process ID must not be signalled after that.
+        const std::lock_guard<std::mutex> guard(lock_);
+        watched_.clear();
+    }
+    std::string messages;
+    const int status = feed_.Finish(messages);
+    StopPump();
+    done_ = true;
+    if (status != 0) {
+        error = "The printer job could not be made: " + FilterReason(messages);
+        return 1;
+    }
+    if (deviceFailed_) {
+        error = "The printer's device could not be written to.";
+        return 1;
+    }
+    return 0;
+}
+
+void PrintJob::Cancel() {
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        watched_.clear();
+    }
+    std::string messages;
+    feed_.Cancel(messages);
+    StopPump();
+    done_ = true;
+}
+
+void PrintJob::Watch(pid_t pid) {
+    const std::lock_guard<std::mutex> guard(lock_);
+    if (signalled_) {
+        kill(pid, SIGTERM);
+    }
+    watched_.push_back(pid);
+}
+
+void PrintJob::Unwatch(pid_t pid) {
+    const std::lock_guard<std::mutex> guard(lock_);
+    std::erase(watched_, pid);
+}
+
+}  // namespace qvapp

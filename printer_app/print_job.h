@@ -1,0 +1,76 @@
+// One job on its way to the printer: the job's settings file, rasterfilter fed through the shared
+// raster feed, and a pump that moves the filter's output to the printer's device and ends the
+// filter at once when the job is cancelled.
+#pragma once
+
+#include <pappl/pappl.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app.h"
+#include "raster_feed.h"
+
+namespace qvapp {
+
+class PrintJob {
+  public:
+    // Writes the settings file from the job's choices over the printer's defaults and starts
+    // rasterfilter. copiesByPappl: PAPPL sends every copy as a page of its own (images), so the
+    // filter prints one. Null with a readable reason in error.
+    static std::unique_ptr<PrintJob> Start(pappl_job_t* job, const pappl_pr_options_t& options,
+                                           pappl_device_t* device, bool copiesByPappl,
+                                           std::string& error);
+    // A job still running is cancelled.
+    ~PrintJob();
+    PrintJob(const PrintJob&) = delete;
+    PrintJob& operator=(const PrintJob&) = delete;
+
+    int BeginPage(unsigned width, unsigned height, qvspool::PagePixels pixels, std::string& error);
+    int WriteLine(std::span<const std::uint8_t> line, std::string& error);
+    // Ends the page; extraImpressions are added to the job's count (the copies the filter
+    // prints beyond one).
+    int EndPage(int extraImpressions, std::string& error);
+    // Ends the job; 0, or nonzero with a readable reason.
+    int Finish(std::string& error);
+    // Ends the filter now (the printer gets the padding and the job footer mid-page).
+    void Cancel();
+
+    // Another process of the job (Ghostscript) that a cancellation ends as well.
+    void Watch(pid_t pid);
+    void Unwatch(pid_t pid);
+
+    const std::string& folder() const { return feed_.jobFolder(); }
+    unsigned paperWidth() const { return paperWidth_; }
+    unsigned paperHeight() const { return paperHeight_; }
+    int filterCopies() const { return filterCopies_; }
+    bool canceled() const { return papplJobIsCanceled(job_); }
+
+  private:
+    PrintJob(pappl_job_t* job, pappl_device_t* device) : job_(job), device_(device) {}
+    void Pump();
+    void StopPump();
+
+    pappl_job_t* job_;
+    pappl_device_t* device_;
+    qvspool::RasterFeed feed_;
+    int readFd_ = -1;
+    std::thread pump_;
+    bool done_ = false;
+    unsigned paperWidth_ = 0;
+    unsigned paperHeight_ = 0;
+    int filterCopies_ = 1;
+
+    std::mutex lock_;             // guards the fields below, shared with the pump
+    std::vector<pid_t> watched_;  // signalled on cancellation
+    bool signalled_ = false;
+    bool deviceFailed_ = false;
+};
+
+}  // namespace qvapp

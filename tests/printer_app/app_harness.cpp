@@ -1,0 +1,349 @@
+#include "app_harness.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "files.h"
+
+namespace qvapptest {
+
+int FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(addr);
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0) {
+        port = ntohs(addr.sin_port);
+    }
+    close(fd);
+    return port;
+}
+
+bool WaitForPort(int port, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        const bool up = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+        close(fd);
+        if (up) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+std::string RequireProgram(const std::string& name) {
+    const std::string path = qvtest::FindInPath(name);
+    EXPECT_FALSE(path.empty()) << name << " is required by these tests (scripts/install-deps)";
+    return path;
+}
+
+IppPtr IppRequest(const std::string& uri, ipp_t* request) {
+    char scheme[32], user[256], host[256], resource[1024];
+    int port = 0;
+    httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof(scheme), user, sizeof(user),
+                    host, sizeof(host), &port, resource, sizeof(resource));
+    http_t* http =
+        httpConnect2(host, port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+    if (http == nullptr) {
+        ippDelete(request);
+        return nullptr;
+    }
+    IppPtr response(cupsDoRequest(http, request, resource));
+    httpClose(http);
+    return response;
+}
+
+IppPtr GetPrinterAttributes(const std::string& printerUri) {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 printerUri.c_str());
+    static const char* const kAll[] = {"all", "media-col-database"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr,
+                  kAll);
+    return IppRequest(printerUri, request);
+}
+
+JobStatus GetJob(const std::string& printerUri, int jobId) {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 printerUri.c_str());
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+    IppPtr response = IppRequest(printerUri, request);
+    JobStatus status;
+    if (!response) {
+        return status;
+    }
+    status.state = ippGetInteger(ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM), 0);
+    if (const char* message = ippGetString(
+            ippFindAttribute(response.get(), "job-state-message", IPP_TAG_TEXT), 0, nullptr)) {
+        status.message = message;
+    }
+    status.reasons = Strings(response.get(), "job-state-reasons");
+    if (ipp_attribute_t* attr =
+            ippFindAttribute(response.get(), "job-impressions-completed", IPP_TAG_INTEGER)) {
+        status.impressions = ippGetInteger(attr, 0);
+    }
+    return status;
+}
+
+JobStatus WaitForJobEnd(const std::string& printerUri, int jobId, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    JobStatus status;
+    do {
+        status = GetJob(printerUri, jobId);
+        if (status.state >= IPP_JSTATE_CANCELED) {
+            return status;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < end);
+    return status;
+}
+
+std::vector<std::string> Strings(ipp_t* ipp, const char* name) {
+    std::vector<std::string> values;
+    ipp_attribute_t* attr = ippFindAttribute(ipp, name, IPP_TAG_ZERO);
+    for (int i = 0; attr != nullptr && i < ippGetCount(attr); ++i) {
+        const char* value = ippGetString(attr, i, nullptr);
+        values.emplace_back(value != nullptr ? value : "");
+    }
+    return values;
+}
+
+std::vector<int> Integers(ipp_t* ipp, const char* name) {
+    std::vector<int> values;
+    ipp_attribute_t* attr = ippFindAttribute(ipp, name, IPP_TAG_ZERO);
+    for (int i = 0; attr != nullptr && i < ippGetCount(attr); ++i) {
+        values.push_back(ippGetInteger(attr, i));
+    }
+    return values;
+}
+
+AppServer::AppServer(const qvtest::TempDir& dir)
+    : dir_(dir), state_(dir.File("state")), out_(dir.File("out")), port_(FreePort()) {
+    std::filesystem::create_directories(out_);
+}
+
+AppServer::~AppServer() {
+    if (server_) {
+        Stop();
+    }
+}
+
+qvtest::RunOptions AppServer::Options() const {
+    qvtest::RunOptions options;
+    options.env = {{"QUORVEL_PRINTER_APP_DIR", state_}, {"QUORVEL_PRINTERS_ROOT", kPrintersRoot}};
+    return options;
+}
+
+bool AppServer::Start() {
+    qvtest::RunOptions options = Options();
+    options.stdoutPath = dir_.File("server.out");
+    options.stderrPath = dir_.File("server.err");
+    server_ = std::make_unique<qvtest::ChildProcess>(
+        std::vector<std::string>{kApp, "server", "-o", "server-port=" + std::to_string(port_), "-o",
+                                 "listen-hostname=127.0.0.1", "-o", "log-level=debug", "-o",
+                                 "log-file=" + dir_.File("app.log")},
+        options);
+    return WaitForPort(port_, 10000);
+}
+
+void AppServer::Stop() {
+    if (!server_) {
+        return;
+    }
+    // SIGTERM ends PAPPL's server at once; its "shutdown" sub-command lets it linger for about
+    // half a minute.
+    kill(server_->pid(), SIGTERM);
+    const qvtest::ProgramResult end = server_->Wait();
+    server_.reset();
+    EXPECT_TRUE(end.exited && end.status == 0)
+        << "the server ended with status " << end.status << ", signal " << end.signal << "\n"
+        << qvtest::ReadFile(dir_.File("server.err"));
+}
+
+qvtest::ProgramResult AppServer::Run(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv{kApp};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return qvtest::RunProgram(argv, Options());
+}
+
+std::string AppServer::PrinterUri(const std::string& printer) const {
+    return "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/print/" + printer;
+}
+
+std::string AppServer::Log() const {
+    return qvtest::ReadFile(dir_.File("app.log"));
+}
+
+std::string WebRequest(int port, const std::string& path, const std::string& form) {
+    http_t* http =
+        httpConnect2("127.0.0.1", port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+    if (http == nullptr) {
+        return {};
+    }
+    httpClearFields(http);
+    bool sent = false;
+    if (form.empty()) {
+        sent = httpGet(http, path.c_str()) == 0;
+    } else {
+        httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/x-www-form-urlencoded");
+        httpSetLength(http, form.size());
+        sent = httpPost(http, path.c_str()) == 0 &&
+               httpWrite2(http, form.data(), form.size()) == static_cast<ssize_t>(form.size());
+    }
+    std::string body;
+    http_status_t status = HTTP_STATUS_CONTINUE;
+    while (sent && (status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
+    }
+    if (status == HTTP_STATUS_OK) {
+        char buffer[8192];
+        ssize_t n;
+        while ((n = httpRead2(http, buffer, sizeof(buffer))) > 0) {
+            body.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    httpClose(http);
+    return body;
+}
+
+qvtest::ProgramResult RunIpptool(const qvtest::TempDir& dir, const std::string& uri,
+                                 const std::string& test, const std::string& file) {
+    const std::string path = dir.WriteFile("request.test", test);
+    std::vector<std::string> argv{RequireProgram("ipptool"), "-t", "-v"};
+    if (!file.empty()) {
+        argv.insert(argv.end(), {"-f", file});
+    }
+    argv.insert(argv.end(), {uri, path});
+    return qvtest::RunProgram(argv);
+}
+
+int JobIdFromIpptool(const std::string& output) {
+    static const std::regex kJobId(R"(job-id \(integer\) = (\d+))");
+    std::smatch match;
+    return std::regex_search(output, match, kJobId) ? std::stoi(match[1]) : 0;
+}
+
+}  // namespace qvapptest
+
+namespace qvapptest {
+
+PrivateCupsd::PrivateCupsd(const qvtest::TempDir& dir)
+    : dir_(dir), root_(dir.File("cups")), port_(FreePort()) {}
+
+PrivateCupsd::~PrivateCupsd() {
+    Stop();
+}
+
+bool PrivateCupsd::Start() {
+    const std::string cupsd = RequireProgram("cupsd");
+    if (cupsd.empty()) {
+        return false;
+    }
+    // Filters run as the lp user: the folders must be reachable for it.
+    for (const char* sub : {"", "/etc", "/spool", "/spool/tmp", "/cache", "/state", "/log"}) {
+        std::filesystem::create_directories(root_ + sub);
+    }
+    for (const std::string& path : {dir_.path(), root_}) {
+        chmod(path.c_str(), 0755);
+    }
+    qvtest::WriteFile(root_ + "/etc/cupsd.conf", "Listen 127.0.0.1:" + std::to_string(port_) + R"(
+LogLevel debug
+WebInterface No
+Browsing Off
+DefaultAuthType None
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order allow,deny
+    Allow all
+  </Limit>
+</Policy>
+)");
+    qvtest::WriteFile(root_ + "/etc/cups-files.conf",
+                      "ServerRoot " + root_ + "/etc\nRequestRoot " + root_ + "/spool\nCacheDir " +
+                          root_ + "/cache\nStateDir " + root_ + "/state\nTempDir " + root_ +
+                          "/spool/tmp\nAccessLog " + root_ + "/log/access_log\nErrorLog " + root_ +
+                          "/log/error_log\nPageLog " + root_ + "/log/page_log\n");
+    qvtest::RunOptions options;
+    options.stdoutPath = root_ + "/log/cupsd.out";
+    options.stderrPath = root_ + "/log/cupsd.err";
+    cupsd_ = std::make_unique<qvtest::ChildProcess>(
+        std::vector<std::string>{cupsd, "-f", "-c", root_ + "/etc/cupsd.conf", "-s",
+                                 root_ + "/etc/cups-files.conf"},
+        options);
+    return WaitForPort(port_, 10000);
+}
+
+void PrivateCupsd::Stop() {
+    if (cupsd_) {
+        kill(cupsd_->pid(), SIGTERM);
+        cupsd_->Wait();
+        cupsd_.reset();
+    }
+}
+
+qvtest::ProgramResult PrivateCupsd::Run(const std::string& program,
+                                        const std::vector<std::string>& args) const {
+    std::vector<std::string> argv{RequireProgram(program), "-h",
+                                  "127.0.0.1:" + std::to_string(port_)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return qvtest::RunProgram(argv);
+}
+
+std::string PrivateCupsd::PrinterUri(const std::string& queue) const {
+    return "ipp://127.0.0.1:" + std::to_string(port_) + "/printers/" + queue;
+}
+
+std::string PrivateCupsd::ErrorLog() const {
+    return qvtest::ReadFile(root_ + "/log/error_log");
+}
+
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+    std::vector<pid_t> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        // "pid (comm) state ppid ...": the command may hold blanks and parentheses.
+        const std::string stat = qvtest::ReadFile(entry.path().string() + "/stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == pid) {
+            children.push_back(static_cast<pid_t>(std::stoi(name)));
+        }
+    }
+    return children;
+}
+
+}  // namespace qvapptest
