@@ -6,54 +6,20 @@
 
 #include <cassert>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "error_report.h"
+#include "file_handle.h"
 #include "model_paths.h"
+#include "write_all.h"
 
 namespace {
 
 // The filter only reads the file; nobody but its owner may change the print defaults.
 constexpr mode_t kSettingsMode = 0644;
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now so that the result can be checked.
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
-
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t written = ::write(fd, data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
 
 // Creates the new file and brings it completely to disk.
 bool WriteNewFile(const char* pszPath, std::string_view text) {
@@ -66,7 +32,7 @@ bool WriteNewFile(const char* pszPath, std::string_view text) {
     if (::fchmod(file.get(), kSettingsMode) != 0) {
         return false;
     }
-    if (!WriteAll(file.get(), text)) {
+    if (!WriteAll(file.get(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()})) {
         return false;
     }
     if (::fsync(file.get()) != 0) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "file_handle.h"
 #include "filter_job.h"
 #include "function_list.h"
 #include "model_paths.h"
@@ -20,11 +21,6 @@
 
 namespace qvspool {
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* fp) const { std::fclose(fp); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 bool IsRegularFile(const std::string& path) {
     struct stat info {};
