@@ -1,0 +1,140 @@
+#include "job_settings_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "function_list.h"
+#include "model_paths.h"
+#include "param_table.h"
+#include "rc_file.h"
+#include "rc_snapshot.h"
+#include "settings_writer.h"
+
+namespace qvspool {
+namespace {
+
+// The settings file takes any row by name, also those the function list leaves alone.
+int RowOfKey(std::string_view key) {
+    for (int row = 0; row < kParamCount; ++row) {
+        if (key == gRcInfo.pParamTable[row].pszName) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+bool IsWholeNumber(std::string_view text, int& number) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return ec == std::errc{} && end == text.data() + text.size();
+}
+
+// Applies one change to gRcInfo, which holds the model's function list and stored settings.
+int ApplyChange(const ModelData& data, const SettingChange& change, std::string& error) {
+    const auto& [key, value] = change;
+    const int row = RowOfKey(key);
+    if (row < 0) {
+        error = "unknown setting " + key;
+        return 1;
+    }
+    const Setting* setting = data.Find(key);
+    if (IsNumericRow(row)) {
+        int number = 0;
+        if (!IsWholeNumber(value, number)) {
+            error = key + "=" + value + ": not a number";
+            return 1;
+        }
+        if (setting == nullptr) {
+            error = key + ": not adjustable on this model";
+            return 1;
+        }
+        if (number < setting->minimum || number > setting->maximum) {
+            error = key + "=" + value + ": out of range " + std::to_string(setting->minimum) +
+                    ".." + std::to_string(setting->maximum);
+            return 1;
+        }
+        return SetNumericalParam(row, value.c_str(), &gRcInfo, 1) == 0 ? 0 : 1;
+    }
+    const int result = SetParamItem(row, value.c_str(), &gRcInfo, 1);
+    if (result == -1) {
+        error = key + "=" + value + ": no such value";
+        return 1;
+    }
+    if (result != 0) {
+        error = key + "=" + value + ": not allowed on this model";
+        return 1;
+    }
+    return 0;
+}
+
+int LoadStored(const ModelData& data, std::string& error) {
+    const std::string functionList = FunctionListPath(data.root, data.model);
+    if (ReadFunctionList(functionList.c_str()) != 0 ||
+        ReadRcFile(data.settingsPath.c_str(), &gRcInfo) != 0) {
+        error = "cannot read the stored settings of " + data.model;
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int CheckSettingChange(const ModelData& data, const SettingChange& change, std::string& error) {
+    const RcSnapshot restore;
+    if (LoadStored(data, error) != 0) {
+        return 1;
+    }
+    return ApplyChange(data, change, error);
+}
+
+int WriteJobSettings(const ModelData& data, std::span<const SettingChange> changes,
+                     const std::string& path, std::string& error) {
+    std::string text;
+    {
+        const RcSnapshot restore;
+        if (LoadStored(data, error) != 0) {
+            return 1;
+        }
+        for (const SettingChange& change : changes) {
+            if (ApplyChange(data, change, error) != 0) {
+                return 1;
+            }
+        }
+        const std::optional<std::string> formatted = FormatSettings(gRcInfo);
+        if (!formatted) {
+            error = "the stored settings of " + data.model + " have a setting without a value";
+            return 1;
+        }
+        text = *formatted;
+    }
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = "cannot create " + path + ": " + std::strerror(errno);
+        return 1;
+    }
+    std::string_view rest(text);
+    bool ok = true;
+    while (ok && !rest.empty()) {
+        const ssize_t written = ::write(fd, rest.data(), rest.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = written > 0;
+        if (ok) {
+            rest.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+    ok = (::close(fd) == 0) && ok;
+    if (!ok) {
+        ::unlink(path.c_str());
+        error = "cannot write " + path;
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace qvspool

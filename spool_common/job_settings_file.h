@@ -1,0 +1,24 @@
+// The settings file of one job: the model's stored settings with the job's changes.
+#pragma once
+
+#include <span>
+#include <string>
+#include <utility>
+
+#include "model_data.h"
+
+namespace qvspool {
+
+using SettingChange = std::pair<std::string, std::string>;  // settings-file key, value
+
+// Checks one change against the model: 0 when the model allows it, else nonzero with a one-line
+// reason in error ("unknown setting", "not allowed on this model", "out of range a..b", ...).
+int CheckSettingChange(const ModelData& data, const SettingChange& change, std::string& error);
+
+// Writes a complete settings file (mode 0600) for rasterfilter -rc: the stored settings of the
+// model, then each change in order, every change checked against the function list. Returns 0,
+// or nonzero with a one-line reason in error; nothing is written then.
+int WriteJobSettings(const ModelData& data, std::span<const SettingChange> changes,
+                     const std::string& path, std::string& error);
+
+}  // namespace qvspool
