@@ -297,6 +297,25 @@ int MediaChange(const ModelData& data, const Setting& setting, std::string_view 
     return 2;
 }
 
+// A tray or media type in lp's media list; nonzero when the part is neither.
+int MediaListPart(const ModelData& data, std::string_view part,
+                  std::vector<SettingChange>& changes) {
+    for (std::string_view name : {"media-source", "media-type"}) {
+        const LpOption* lp = FindLpOption(name);
+        const Setting* setting = SettableSetting(data, lp->key);
+        if (setting == nullptr) {
+            continue;
+        }
+        const std::string valueName = LenientValue(*setting, *lp, part);
+        std::string error;
+        if (!valueName.empty() &&
+            ListChange(data, *setting, valueName, {}, part, changes, error) == 0) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
 }  // namespace
 
 std::vector<OtherSetting> OtherSettings(const ModelData& data) {
@@ -424,7 +443,26 @@ int ResolveOption(const ModelData& data, std::string_view name, std::string_view
         return NumericChange(data, *setting, value, changes, error);
     }
     if (lp->key == "PageSize") {
-        return MediaChange(data, *setting, value, changes, error);
+        if (value.find(',') == std::string_view::npos) {
+            return MediaChange(data, *setting, value, changes, error);
+        }
+        // lp's media list: paper size, tray and media type in any order.
+        std::vector<SettingChange> listed;
+        while (true) {
+            const std::string_view part = value.substr(0, value.find(','));
+            if (FindMedia(data, part) != nullptr || MediaListPart(data, part, listed) != 0) {
+                if (MediaChange(data, *setting, part, listed, error) != 0) {
+                    error = std::string(part) + ": " + error;
+                    return 2;
+                }
+            }
+            if (part.size() == value.size()) {
+                break;
+            }
+            value.remove_prefix(part.size() + 1);
+        }
+        changes.insert(changes.end(), listed.begin(), listed.end());
+        return 0;
     }
     const std::vector<std::string> names = ValueNames(*setting, lp);
     std::string valueName = LenientValue(*setting, *lp, value);

@@ -63,6 +63,8 @@ TEST_F(OptionNames, MapsLpNamesAndPaperNamesToTheModelsSettings) {
         {"media-source", "by-pass-tray", {{"InputSlot", "MPTray"}}},
         {"media-source", "manual", {{"InputSlot", "Manual"}}},
         {"Media-Source", "TRAY1", {{"InputSlot", "Tray1"}}},
+        {"media", "a4,tray-2", {{"PageSize", "A4"}, {"InputSlot", "Tray2"}}},
+        {"media", "Manual,postcard,labels", {{"InputSlot", "Manual"}, {"PageSize", "Postcard"}, {"MediaType", "Label"}}},
     };
     // clang-format on
     for (const Accepted& c : cases) {
@@ -99,6 +101,7 @@ TEST_F(OptionNames, SaysWhyAValueIsWrongAndWhatIsClose) {
         {"media", "Leter", "the pw5100 has no paper size Leter (did you mean Letter"},
         {"media", "iso_a7_74x105mm", "the pw5100 has no paper of that size (74 x 105 mm)"},
         {"media", "nonsense", "the pw5100 has no paper size nonsense"},
+        {"media", "a4,tray-9", "tray-9: the pw5100 has no paper size tray-9"},
         {"sides", "duplex", "not a value of sides (values: one-sided, two-sided-long-edge or two-sided-short-edge)"},
         {"sides", "one-side", "not a value of sides (did you mean one-sided?)"},
         {"print-quality", "6", "not a value of print-quality (did you mean 3, 4 or 5?)"},
