@@ -322,8 +322,9 @@ std::vector<OtherSetting> OtherSettings(const ModelData& data) {
     std::vector<OtherSetting> others;
     for (int row = 0; row < kParamCount; ++row) {
         const Param& param = gRcInfo.pParamTable[row];
+        // Type 3: the function list does not govern the row, so all its items stay allowed.
         if (param.pszOption == nullptr || param.nItemCount <= 0 ||
-            data.Find(param.pszName) != nullptr) {
+            GetParamType(row, &gRcInfo) != 3 || data.Find(param.pszName) != nullptr) {
             continue;
         }
         OtherSetting setting{param.pszName, {}};
