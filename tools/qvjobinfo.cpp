@@ -1,8 +1,10 @@
 // qvjobinfo: shows what a printer job of this driver holds, and optionally its pages as pictures.
 //
 //   qvjobinfo [--png DIR] [JOB]
+//   qvjobinfo --help | --version
 //
-// Reads the job (standard input when JOB is missing or "-") and prints the PJL header (the hold
+// Reads the job (standard input when JOB is missing or "-", but never a terminal) and prints a
+// one-line summary, the PJL header (the hold
 // key masked), the job-setting log decoded into its settings, every page's header fields with its
 // records and compressed size, and the footer. With --png every page is written, decoded, as
 // DIR/page-N.png, exactly as the printer receives it (back sides of long-edge duplex upside down).
@@ -221,9 +223,60 @@ void PrintPage(std::size_t number, const qvjob::PageInfo& page) {
         page.resolution[0], page.resolution[1], page.records, page.bodyBytes);
 }
 
+#ifndef QV_VERSION
+#define QV_VERSION "unknown"
+#endif
+
+constexpr char kUsage[] =
+    "usage: qvjobinfo [--png DIR] [JOB]\n"
+    "       qvjobinfo --help | --version\n";
+
+constexpr char kHelp[] =
+    "Shows what a printer job of the Quorvel PW driver holds: a summary, the PJL header (hold key\n"
+    "masked), the job-setting log decoded, every page's header, records and compressed size, and\n"
+    "the footer. JOB is a file, or standard input when it is missing or \"-\".\n"
+    "\n"
+    "  --png DIR   also write each page as DIR/page-N.png, as the printer receives it\n"
+    "  --help      show this text\n"
+    "  --version   show the version\n"
+    "\n"
+    "Exit status: 0 well-formed job, 1 malformed job (with the byte offset of the fault),\n"
+    "2 wrong command line or unreadable file.\n";
+
 int Usage() {
-    std::fprintf(stderr, "usage: qvjobinfo [--png DIR] [JOB]\n");
+    std::fputs(kUsage, stderr);
     return 2;
+}
+
+// The value of the first "@PJL SET <key>=" line, empty when there is none.
+std::string_view PjlSetting(const std::vector<qvjob::PjlLine>& header, std::string_view key) {
+    for (const qvjob::PjlLine& line : header) {
+        std::string_view text = line.text;
+        if (text.starts_with("@PJL SET ") && text.substr(9).starts_with(key) &&
+            text.substr(9 + key.size()).starts_with("=")) {
+            return text.substr(9 + key.size() + 1);
+        }
+    }
+    return {};
+}
+
+// Pages, paper, colour, sides and hold in one line. The job holds no copy count: copies are
+// pages sent again.
+void PrintSummary(const qvjob::JobInfo& job) {
+    const std::string_view paper = PjlSetting(job.header, "PAPER");
+    const std::string_view render = PjlSetting(job.header, "RENDERMODE");
+    const std::string_view duplex = PjlSetting(job.header, "DUPLEX");
+    const std::string_view hold = PjlSetting(job.header, "HOLD");
+    std::printf("Summary: %zu page%s, paper %s, %s, %s, %s\n", job.pages.size(),
+                job.pages.size() == 1 ? "" : "s",
+                paper.empty() ? "unknown" : std::string(paper).c_str(),
+                render == "GRAYSCALE" ? "grey"
+                : render == "COLOR"   ? "colour"
+                                      : "colour unknown",
+                duplex == "ON"    ? "two-sided"
+                : duplex == "OFF" ? "one-sided"
+                                  : "sides unknown",
+                hold == "STORE" ? "held until the key is entered" : "not held");
 }
 
 int Inspect(int argc, char** argv) {
@@ -238,7 +291,11 @@ int Inspect(int argc, char** argv) {
             }
             pngDir = argv[++i];
         } else if (arg == "-h" || arg == "--help") {
-            std::printf("usage: qvjobinfo [--png DIR] [JOB]\n");
+            std::fputs(kUsage, stdout);
+            std::fputs(kHelp, stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::printf("qvjobinfo %s\n", QV_VERSION);
             return 0;
         } else if ((arg.starts_with("-") && arg != "-") || havePath) {
             return Usage();
@@ -246,6 +303,13 @@ int Inspect(int argc, char** argv) {
             path = arg;
             havePath = true;
         }
+    }
+
+    if (path == "-" && isatty(STDIN_FILENO) == 1) {
+        std::fprintf(stderr,
+                     "qvjobinfo: will not read a job from a terminal: name a JOB file or "
+                     "redirect standard input\n");
+        return 2;
     }
 
     std::vector<std::uint8_t> data;
@@ -291,6 +355,7 @@ int Inspect(int argc, char** argv) {
     qvjob::StreamError error;
     const bool ok = qvjob::ReadJob(data, &job, &error, sink);
 
+    PrintSummary(job);
     std::printf("Job of %zu bytes\n", data.size());
     if (!job.header.empty()) {
         std::printf("PJL header:\n  <ESC>%%-12345X\n");

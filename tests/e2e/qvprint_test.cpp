@@ -1,6 +1,8 @@
 // The print command and the installed tree, run as a user would run them.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -8,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "descriptors.h"
 #include "e2e_support.h"
+#include "local_services.h"
 
 namespace e2e {
 namespace {
@@ -62,18 +66,20 @@ TEST(Qvprint, WritesTheJobOfTheFilterWithTheOverrides) {
               fs::perms::none);
 }
 
-TEST(Qvprint, ReadsStandardInputAndPassesThePassword) {
+TEST(Qvprint, ReadsStandardInputAndTakesTheHoldKeyFromTheOptionOnly) {
     ASSERT_FALSE(Ghostscript().empty()) << "Ghostscript (gs) is required";
     TempDir dir;
     RunOptions options;
     options.stdinPath = kTestPage;
     options.stdoutPath = dir.File("stdout.job");
-    options.env = {{"PASSWORD", "9876"}, {"USER", "someone"}};
-    ProgramResult r = RunProgram(Qvprint({"-o", "PageSize=QvPhotoL_B"}), options);
+    options.env = {{"PASSWORD", "1111"}, {"USER", "someone"}};
+    ProgramResult r =
+        RunProgram(Qvprint({"-o", "PageSize=QvPhotoL_B", "--hold-key", "9876"}), options);
     ASSERT_EQ(r.status, 0) << r.err;
     std::string job = ReadFile(dir.File("stdout.job"));
     EXPECT_NE(job.find("@PJL SET HOLD=STORE\n@PJL SET HOLDTYPE=PRIVATE\n@PJL SET HOLDKEY=9876\n"),
               std::string::npos);
+    EXPECT_EQ(job.find("1111"), std::string::npos);
     EXPECT_NE(job.find("@PJL SET USERNAME=\"someone\"\n"), std::string::npos);
     JobParts parts;
     std::string problem;
@@ -84,7 +90,115 @@ TEST(Qvprint, ReadsStandardInputAndPassesThePassword) {
     ASSERT_EQ(headers.size(), 2u);
     EXPECT_EQ(headers[0].width, 1050u);  // 3.5 x 5 in at 300 dpi
     EXPECT_EQ(headers[0].height, 1500u);
+
+    // A PASSWORD left in the environment does not hold the job.
+    r = RunProgram(Qvprint({"-o", "PageSize=QvPhotoL_B"}), options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    job = ReadFile(dir.File("stdout.job"));
+    EXPECT_NE(job.find("@PJL SET HOLD=OFF\n"), std::string::npos);
+    EXPECT_EQ(job.find("HOLDKEY"), std::string::npos);
 }
+
+// A document of three pages that differ from each other.
+std::string WriteThreePageDocument(const TempDir& dir) {
+    std::string path = dir.File("three.ps");
+    WriteFile(
+        path,
+        "%!PS\n/Helvetica findfont 48 scalefont setfont\n"
+        "1 0 0 setrgbcolor 20 20 100 300 rectfill 0 setgray 30 330 moveto (1) show showpage\n"
+        "0 0.5 0 setrgbcolor 120 20 100 200 rectfill 0 setgray 30 330 moveto (2) show showpage\n"
+        "0 0 1 setrgbcolor 20 120 200 60 rectfill 0 setgray 30 330 moveto (3) show showpage\n");
+    return path;
+}
+
+Page WhitePage(unsigned width, unsigned height) {
+    Page page;
+    page.width = width;
+    page.height = height;
+    page.channels = 3;
+    page.pixels.assign(static_cast<size_t>(width) * height * 3, 255);
+    return page;
+}
+
+constexpr int kWhite = -1;
+
+struct CopyCase {
+    const char* name;
+    bool multiPage;  // the four-page document with a white second page, else the three pages
+    std::vector<std::string> options;
+    std::vector<int> order;  // document pages as the printer gets them; kWhite for a filler
+    bool longEdge;
+};
+
+void PrintTo(const CopyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class QvprintCopies : public testing::TestWithParam<CopyCase> {};
+
+// The job is decoded and every page compared with the rendered document: which page, in which
+// order, and the back sides of long-edge duplex turned.
+TEST_P(QvprintCopies, SendsEveryCopyWholeAndNoCopyStartsOnABackSide) {
+    ASSERT_FALSE(Ghostscript().empty()) << "Ghostscript (gs) is required";
+    const CopyCase& c = GetParam();
+    TempDir dir;
+    std::string document = c.multiPage ? WriteMultiPageDocument(dir) : WriteThreePageDocument(dir);
+    std::vector<std::string> args = {"-o", "PageSize=QvPhotoL_S", "-t", kTitle};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"-O", dir.File("copies.job"), document});
+    RunOptions options;
+    ProgramResult r = RunProgram(Qvprint(args), options);
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    std::string problem;
+    ASSERT_TRUE(Render(document, 1050, 1500, dir.File("pages.ppm"), &problem)) << problem;
+    std::vector<Page> rendered;
+    ASSERT_TRUE(ReadPpmPages(ReadFile(dir.File("pages.ppm")), &rendered, &problem)) << problem;
+    JobParts parts;
+    ASSERT_TRUE(
+        SplitJob(ReadFile(dir.File("copies.job")), FooterWithTitle(kTitle), &parts, &problem))
+        << problem;
+    std::vector<PwgPageHeader> headers;
+    std::vector<Page> printed;
+    ASSERT_TRUE(DecodePwg(parts.raster, &headers, &printed, &problem)) << problem;
+    ASSERT_EQ(printed.size(), c.order.size());
+    for (size_t i = 0; i < c.order.size(); ++i) {
+        Page input = c.order[i] == kWhite ? WhitePage(1050, 1500)
+                                          : rendered.at(static_cast<size_t>(c.order[i]));
+        bool backSide = i % 2 == 1;
+        EXPECT_EQ(ComparePages(ExpectedPage(input, c.longEdge && backSide, false), printed[i]), "")
+            << "printed page " << i + 1 << " should be "
+            << (c.order[i] == kWhite ? "white" : "page " + std::to_string(c.order[i] + 1));
+    }
+}
+
+const std::vector<std::string> kLongEdge = {"-o", "sides=two-sided-long-edge"};
+
+// clang-format off
+const CopyCase kCopyCases[] = {
+    {"UncollatedOneSided", false, {"-n", "2"}, {0, 0, 1, 1, 2, 2}, false},
+    {"CollatedOneSided", false, {"-n", "2", "-o", "collate=true"}, {0, 1, 2, 0, 1, 2}, false},
+    {"CollatedModelKeys", false, {"-o", "Copies=2", "-o", "Collate=ON"}, {0, 1, 2, 0, 1, 2}, false},
+    {"CollatedTwoSided", false, {"-n", "2", "-o", "collate=true", "-o", "sides=two-sided-long-edge"},
+     {0, 1, 2, kWhite, 0, 1, 2}, true},
+    {"UncollatedTwoSided", false, {"-n", "2", "-o", "sides=two-sided-long-edge"},
+     {0, 1, 0, 1, 2, kWhite, 2}, true},
+    {"CollatedTwoSidedShortEdge", false,
+     {"-n", "2", "-o", "collate=true", "-o", "sides=two-sided-short-edge"},
+     {0, 1, 2, kWhite, 0, 1, 2}, false},
+    // White pages of the document are skipped, the fillers are not.
+    {"CollatedTwoSidedSkippingBlankPages", true,
+     {"-n", "2", "-o", "collate=true", "-o", "sides=two-sided-long-edge", "-o", "QVSkipBlank=ON"},
+     {0, 2, 3, kWhite, 0, 2, 3}, true},
+    {"PageRanges", false, {"-n", "2", "-o", "collate=true", "-o", "page-ranges=1,3"},
+     {0, 2, 0, 2}, false},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Cases, QvprintCopies, testing::ValuesIn(kCopyCases),
+                         [](const testing::TestParamInfo<CopyCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct Refusal {
     const char* name;
@@ -105,6 +219,7 @@ TEST_P(QvprintRefuses, WithAMessageAndNothingWritten) {
     fs::create_directory(dir.File("out"));
     WriteFile(dir.File("out/job"), "old job");
     WriteFile(dir.File("notes.txt"), "plain text, not a document\n");
+    WriteFile(dir.File("nopages.ps"), "%!PS\nnosuchoperator\n");
     WriteFile(dir.File("broken.ps"),
               "%!PS\n/Helvetica findfont 20 scalefont setfont\n"
               "72 72 moveto (one page) show showpage\nnosuchoperator\n");
@@ -143,6 +258,23 @@ const Refusal kRefusals[] = {
     {"NotADocument", {"@notes.txt"}, 2, "neither PDF nor PostScript"},
     {"MissingDocument", {"@nothing.pdf"}, 2, "cannot read"},
     {"DocumentFailsHalfWay", {"@broken.ps"}, 1, "Ghostscript could not render broken.ps"},
+    {"DocumentWithoutPages", {"@nopages.ps"}, 1, "Ghostscript could not render nopages.ps (status 1)"},
+    {"PaperNameSuggested", {"-o", "media=A7", kTestPage}, 2,
+     "-o media=A7: the pw5100 has no paper size A7 (did you mean A3, A4 or A5?)"},
+    {"PaperSizeLacking", {"-o", "media=iso_a7_74x105mm", kTestPage}, 2,
+     "the pw5100 has no paper of that size (74 x 105 mm)"},
+    {"SidesValue", {"-o", "sides=duplex", kTestPage}, 2,
+     "-o sides=duplex: not a value of sides (values: one-sided, two-sided-long-edge or "
+     "two-sided-short-edge)"},
+    {"QualityValue", {"-o", "print-quality=6", kTestPage}, 2, "(did you mean 3, 4 or 5?)"},
+    {"CopiesNotANumber", {"-n", "two", kTestPage}, 2, "-n two: not a number (Copies takes 1..999)"},
+    {"TrayNotAllowed", {"-o", "media-source=tray-4", kTestPage}, 2, "the pw5100 does not allow this value"},
+    {"KeyWithSuggestion", {"-o", "PageSise=A4", kTestPage}, 2, "(did you mean PageSize?)"},
+    {"PageRange", {"-o", "page-ranges=0-2", kTestPage}, 2, "'0-2' is not a page or a range of pages"},
+    {"EmptyHoldKey", {"--hold-key", "", kTestPage}, 2, "--hold-key: the key is empty"},
+    {"TwoDestinations", {"-d", "office", kTestPage}, 2, "choose one of -O, -d and --device"},
+    {"DeviceNotSocket", {"--device", "ipp://printer/ipp/print", kTestPage}, 2,
+     "only socket://HOST[:PORT] is supported"},
 };
 // clang-format on
 
@@ -150,6 +282,197 @@ INSTANTIATE_TEST_SUITE_P(Cases, QvprintRefuses, testing::ValuesIn(kRefusals),
                          [](const testing::TestParamInfo<Refusal>& info) {
                              return std::string(info.param.name);
                          });
+
+// A terminal as a program's standard output or input; the test keeps the master side open.
+struct Terminal {
+    qvtest::UniqueFd master;
+    qvtest::UniqueFd slave;
+};
+
+Terminal OpenTerminal() {
+    Terminal t;
+    t.master.reset(posix_openpt(O_RDWR | O_NOCTTY));
+    if (t.master.get() >= 0 && grantpt(t.master.get()) == 0 && unlockpt(t.master.get()) == 0) {
+        t.slave.reset(open(ptsname(t.master.get()), O_RDWR | O_NOCTTY));
+    }
+    return t;
+}
+
+TEST(Qvprint, RefusesToWriteTheJobToATerminal) {
+    Terminal terminal = OpenTerminal();
+    ASSERT_GE(terminal.slave.get(), 0);
+    RunOptions options;
+    options.stdoutFd = terminal.slave.get();
+    ProgramResult r = RunProgram(Qvprint({kTestPage}), options);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("will not write a print job to a terminal: use -O FILE, -d QUEUE, "
+                         "--device URI or redirect standard output"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST(Qvjobinfo, RefusesToReadATerminal) {
+    Terminal terminal = OpenTerminal();
+    ASSERT_GE(terminal.slave.get(), 0);
+    RunOptions options;
+    options.stdinFd = terminal.slave.get();
+    ProgramResult r = RunProgram({kBuildDir + "/bin/qvjobinfo"}, options);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("will not read a job from a terminal"), std::string::npos) << r.err;
+}
+
+TEST(Qvjobinfo, StartsWithAOneLineSummary) {
+    ASSERT_FALSE(Ghostscript().empty()) << "Ghostscript (gs) is required";
+    TempDir dir;
+    ProgramResult r = RunProgram(Qvprint({"-o", "PageSize=A5", "-o", "print-color-mode=monochrome",
+                                          "-o", "sides=two-sided-short-edge", "--hold-key", "12",
+                                          "-O", dir.File("job"), kTestPage}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = RunProgram({kBuildDir + "/bin/qvjobinfo", dir.File("job")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with(
+        "Summary: 2 pages, paper A5, grey, two-sided, held until the key is entered\n"))
+        << r.out;
+}
+
+// --help and --version answer on standard output with status 0, without a document.
+TEST(CommandLine, HelpAndVersion) {
+    struct Case {
+        std::vector<std::string> argv;
+        const char* text;
+    };
+    const std::string version = std::string(" ") + QV_E2E_VERSION + "\n";
+    const Case cases[] = {
+        {Qvprint({"--help"}), "Usage: qvprint [options] [FILE]\n"},
+        {Qvprint({"--version"}), "qvprint"},
+        {{kBuildDir + "/bin/qvjobinfo", "--help"}, "usage: qvjobinfo [--png DIR] [JOB]\n"},
+        {{kBuildDir + "/bin/qvjobinfo", "--version"}, "qvjobinfo"},
+    };
+    for (const Case& c : cases) {
+        ProgramResult r = RunProgram(c.argv);
+        EXPECT_EQ(r.status, 0) << c.argv.back() << r.err;
+        EXPECT_TRUE(r.out.starts_with(c.text)) << r.out;
+        if (c.argv.back() == "--version") {
+            EXPECT_EQ(r.out, std::string(c.text) + version);
+        }
+    }
+}
+
+// A printers root of its own: a copy of the build tree's model whose stored settings differ.
+class OtherRoot {
+  public:
+    OtherRoot() {
+        fs::copy(kBuildDir + "/Printers", dir_.File("Printers"), fs::copy_options::recursive);
+        std::string rc = inf() + "/qvpw5100rc";
+        std::string text = ReadFile(rc);
+        for (auto [from, to] :
+             {std::pair{"PageSize=A4", "PageSize=Letter"}, std::pair{"Copies=1", "Copies=2"}}) {
+            text.replace(text.find(from), std::string(from).size(), to);
+        }
+        fs::remove(rc);
+        WriteFile(rc, text);
+    }
+    std::string root() const { return dir_.File("Printers"); }
+    std::string inf() const { return root() + "/pw5100/inf"; }
+
+  private:
+    TempDir dir_;
+};
+
+TEST(Qvprint, ListsEverySettingWithTheModelsValuesAndTheStoredOneMarked) {
+    OtherRoot other;
+    ProgramResult r = RunProgram(
+        {"bash", kQvprint, "--root", other.root(), "--bindir", kBuildDir + "/bin", "--list"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* line : {
+             "  -o MediaType=*Plain|Thin|Thick|Thicker|BOND|Recycled|Env|EnvThin|EnvThick|"
+             "PostCard|Label|Glossy|PlainHagakiCom|PlainHagakiAddr\n",
+             "  -o InputSlot=*AutoSelect|Tray1|Tray2|MPTray|Manual\n",
+             "|A4|QvA4_B|*Letter|QvLetter_B|",
+             "  -o Copies=1..999 (stored: 2)\n",
+             "  -o Brightness=-20..20 (stored: 0)\n",
+             "  -o QVDuplex=*None|DuplexTumble|DuplexNoTumble\n",
+             "  -o sides=*one-sided|two-sided-long-edge|two-sided-short-edge\n",
+             "  -o print-quality=3|*4|5\n",
+             "  -o media-source=*auto|tray-1|tray-2|manual|by-pass-tray",
+         }) {
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nin:\n" << r.out;
+    }
+    for (const char* refused : {"Inkjet", "Tray3", "-md", "-copies", "Language"}) {
+        EXPECT_EQ(r.out.find(refused), std::string::npos) << refused;
+    }
+}
+
+// Everything comes from the given root: its stored settings and its paper files.
+TEST(Qvprint, PrintsFromAnotherRoot) {
+    ASSERT_FALSE(Ghostscript().empty()) << "Ghostscript (gs) is required";
+    OtherRoot other;
+    TempDir dir;
+    ProgramResult r =
+        RunProgram({"bash", kQvprint, "--root", other.root(), "--bindir", kBuildDir + "/bin", "-t",
+                    kTitle, "-O", dir.File("job"), kTestPage});
+    ASSERT_EQ(r.status, 0) << r.err;
+    JobParts parts;
+    std::string problem;
+    ASSERT_TRUE(SplitJob(ReadFile(dir.File("job")), FooterWithTitle(kTitle), &parts, &problem))
+        << problem;
+    EXPECT_NE(parts.header.find("@PJL SET PAPER=LETTER\n"), std::string::npos) << parts.header;
+    std::vector<PwgPageHeader> headers;
+    std::vector<Page> pages;
+    ASSERT_TRUE(DecodePwg(parts.raster, &headers, &pages, &problem)) << problem;
+    ASSERT_EQ(headers.size(), 4u) << "two uncollated copies of two pages";
+    EXPECT_EQ(headers[0].width, 2550u);
+}
+
+// The job reaches a printer through CUPS's socket backend, byte for byte as -O writes it.
+TEST(Qvprint, SendsTheJobToANetworkPrinter) {
+    ASSERT_FALSE(Ghostscript().empty()) << "Ghostscript (gs) is required";
+    TempDir dir;
+    ProgramResult r = RunProgram(Qvprint({"-t", kTitle, "-O", dir.File("file.job"), kTestPage}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    LocalPrinter printer;
+    ASSERT_NE(printer.port(), 0);
+    r = RunProgram(Qvprint({"-t", kTitle, "--device", printer.uri(), kTestPage}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(printer.Received(), ReadFile(dir.File("file.job")));
+}
+
+TEST(Qvprint, SaysWhenTheNetworkPrinterDoesNotAnswer) {
+    ASSERT_FALSE(Ghostscript().empty()) << "Ghostscript (gs) is required";
+    int port = 0;
+    {
+        LocalPrinter closed;  // a port that was free a moment ago and has no listener now
+        port = closed.port();
+    }
+    ProgramResult r = RunProgram(Qvprint(
+        {"--device", "socket://127.0.0.1:" + std::to_string(port) + "/?contimeout=1", kTestPage}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("could not send the job to socket://127.0.0.1:"), std::string::npos)
+        << r.err;
+}
+
+// -d hands the job to a CUPS queue as raw data; the queue's device gets it unchanged.
+TEST(Qvprint, QueuesTheJobOnACupsQueue) {
+    ASSERT_FALSE(Ghostscript().empty()) << "Ghostscript (gs) is required";
+    TempDir dir;
+    ProgramResult r = RunProgram(Qvprint({"-t", kTitle, "-O", dir.File("file.job"), kTestPage}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    PrivateCupsd cupsd;
+    ASSERT_EQ(cupsd.problem(), "");
+    LocalPrinter printer;
+    ASSERT_EQ(cupsd.AddRawQueue("quorvel", printer.uri()), "");
+    RunOptions options;
+    options.env = {{"CUPS_SERVER", cupsd.server()}};
+    r = RunProgram(Qvprint({"-t", kTitle, "-d", "quorvel", kTestPage}), options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with("request id is quorvel-")) << r.out;
+    EXPECT_EQ(printer.Received(), ReadFile(dir.File("file.job")));
+
+    r = RunProgram(Qvprint({"-d", "nosuchqueue", kTestPage}), options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("lp could not queue the job on nosuchqueue"), std::string::npos) << r.err;
+}
 
 // cmake --install with DESTDIR lays out the documented tree, and the staged tree prints.
 TEST(InstallTree, StagedInstallHasTheLayoutAndPrints) {
@@ -169,8 +492,16 @@ TEST(InstallTree, StagedInstallHasTheLayoutAndPrints) {
     }
     std::string bin = stage + "/usr/local/bin";
     for (const std::string& program :
-         {inf + "/rasterfilter", bin + "/qvprintconf_pw5100", bin + "/qvprint"}) {
+         {inf + "/rasterfilter", bin + "/qvprintconf_pw5100", bin + "/qvprint", bin + "/qvoptions",
+          bin + "/qvcopies", bin + "/qvjobinfo"}) {
         EXPECT_EQ(access(program.c_str(), X_OK), 0) << program;
+    }
+    for (const char* page :
+         {"man1/qvprint.1", "man1/qvjobinfo.1", "man8/qvprintconf.8", "man8/rasterfilter.8"}) {
+        std::string installed = stage + "/usr/local/share/man/" + page;
+        std::string source = kSourceDir + "/man/" + fs::path(page).filename().string();
+        EXPECT_EQ(ReadFile(installed), ReadFile(source)) << page;
+        EXPECT_FALSE(ReadFile(source).empty()) << page;
     }
     EXPECT_NE(ReadFile(bin + "/qvprint")
                   .find(std::string("\nQVPRINT_DEFAULT_ROOT=") + QV_E2E_PRINTERS_ROOT + "\n"),

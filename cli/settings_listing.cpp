@@ -1,0 +1,81 @@
+#include "settings_listing.h"
+
+#include "option_names.h"
+
+namespace qvcli {
+namespace {
+
+std::string Marked(const std::string& name, bool stored) {
+    return stored ? "*" + name : name;
+}
+
+std::string RangeLine(const std::string& name, const qvspool::Setting& setting) {
+    return "  -o " + name + "=" + std::to_string(setting.minimum) + ".." +
+           std::to_string(setting.maximum) + " (stored: " + setting.current + ")\n";
+}
+
+}  // namespace
+
+std::string FormatSettingsListing(const qvspool::ModelData& data) {
+    std::string text = "Settings of the " + data.model + " (* marks the stored value):\n";
+    for (const qvspool::Setting& setting : data.settings) {
+        if (setting.option.empty()) {
+            continue;  // the model's configuration offers no way to change it
+        }
+        if (setting.numeric) {
+            text += RangeLine(setting.key, setting);
+            continue;
+        }
+        text += "  -o " + setting.key + "=";
+        for (std::size_t i = 0; i < setting.choices.size(); ++i) {
+            text += (i > 0 ? "|" : "") + Marked(setting.choices[i].valueName,
+                                                setting.choices[i].valueName == setting.current);
+        }
+        text += "\n";
+    }
+
+    for (const qvspool::OtherSetting& other : qvspool::OtherSettings(data)) {
+        text += "  -o " + other.key + "=";
+        for (std::size_t i = 0; i < other.values.size(); ++i) {
+            text += (i > 0 ? "|" : "") + other.values[i];
+        }
+        text += "\n";
+    }
+
+    text += "lp's names for them:\n";
+    for (const qvspool::LpOption& lp : qvspool::LpOptions()) {
+        const qvspool::Setting* setting = data.Find(lp.key);
+        if (setting == nullptr || setting->option.empty()) {
+            continue;
+        }
+        const std::string name(lp.name);
+        if (setting->numeric) {
+            text += RangeLine(name, *setting);
+            continue;
+        }
+        std::string values;
+        for (const qvspool::LpValue& value : lp.values) {
+            for (const qvspool::SettingChoice& choice : setting->choices) {
+                if (choice.valueName == value.valueName) {
+                    values += (values.empty() ? "" : "|") +
+                              Marked(std::string(value.lp), choice.valueName == setting->current);
+                }
+            }
+        }
+        if (lp.key == "PageSize") {
+            text += "  -o media=" + setting->key +
+                    " value in any case, a PWG name (iso_a4_210x297mm, na_letter_8.5x11in) or a "
+                    "short name (a4, letter, 4x6)\n";
+            continue;
+        }
+        text += "  -o " + name + "=" + values;
+        if (lp.takesModelNames) {
+            text += " (or the " + setting->key + " values, in any case)";
+        }
+        text += "\n";
+    }
+    text += "  -o page-ranges=1-3,7,10-\n";
+    return text;
+}
+
+}  // namespace qvcli
