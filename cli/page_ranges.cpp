@@ -28,8 +28,11 @@ int CheckPageRanges(std::string_view text, std::string& error) {
             ok = PageNumber(range.substr(dash + 1), last) && first <= last;
         }
         if (!ok) {
-            error = "'" + std::string(range) +
-                    "' is not a page or a range of pages (pages count from 1: 1-3,7,10-)";
+            // Appended piecewise: GCC 12 warns falsely (-Wrestrict) on "x" + std::string.
+            std::string message(1, '\'');
+            message.append(range);
+            message.append("' is not a page or a range of pages (pages count from 1: 1-3,7,10-)");
+            error = std::move(message);
             return 2;
         }
         if (comma == std::string_view::npos) {

@@ -14,6 +14,7 @@
 // stay. Exit status: 0; 1 when the model's files cannot be read or the file cannot be written;
 // 2 for a wrong request, with a message that says why.
 
+#include <charconv>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -97,7 +98,9 @@ int MakeJobSettings(const Request& request, const qvspool::ModelData& data) {
         return Fail(request, 1,
                     "the " + data.model + " has no raster size for the paper " + paperName);
     }
-    const int copies = std::stoi("0" + FinalValue(data, changes, "Copies"));
+    const std::string copiesText = FinalValue(data, changes, "Copies");
+    int copies = 0;
+    std::from_chars(copiesText.data(), copiesText.data() + copiesText.size(), copies);
     const bool collate = FinalValue(data, changes, "Collate") == "ON";
     const bool duplex = FinalValue(data, changes, "QVDuplex") != "None";
     const bool skipBlank = FinalValue(data, changes, "QVSkipBlank") == "ON";

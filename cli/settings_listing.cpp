@@ -28,8 +28,11 @@ std::string FormatSettingsListing(const qvspool::ModelData& data) {
         }
         text += "  -o " + setting.key + "=";
         for (std::size_t i = 0; i < setting.choices.size(); ++i) {
-            text += (i > 0 ? "|" : "") + Marked(setting.choices[i].valueName,
-                                                setting.choices[i].valueName == setting.current);
+            if (i > 0) {
+                text += '|';
+            }
+            text += Marked(setting.choices[i].valueName,
+                           setting.choices[i].valueName == setting.current);
         }
         text += "\n";
     }
@@ -57,8 +60,10 @@ std::string FormatSettingsListing(const qvspool::ModelData& data) {
         for (const qvspool::LpValue& value : lp.values) {
             for (const qvspool::SettingChoice& choice : setting->choices) {
                 if (choice.valueName == value.valueName) {
-                    values += (values.empty() ? "" : "|") +
-                              Marked(std::string(value.lp), choice.valueName == setting->current);
+                    if (!values.empty()) {
+                        values += '|';
+                    }
+                    values += Marked(std::string(value.lp), choice.valueName == setting->current);
                 }
             }
         }

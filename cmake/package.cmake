@@ -14,6 +14,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # (cups-filters) and gstoraster (cups-filters with Ghostscript).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1, libcups2 (>= 2.4), libpng16-16, cups-daemon, cups-client, cups-filters, ghostscript")
+if(QV_WITH_PRINTER_APP)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libpappl1 (>= 1.3)")
+endif()
 include(CPack)
 
 add_custom_target(deb

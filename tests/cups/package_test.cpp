@@ -22,8 +22,8 @@ TEST(DebianPackage, HoldsTheDriverAndDeclaresWhatItNeeds) {
 
     r = qvtest::RunProgram({dpkgDeb, "-f", deb, "Depends"});
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const char* needed :
-         {"libcups2", "libstdc++6", "libpng16-16", "cups-daemon", "cups-filters", "ghostscript"}) {
+    for (const char* needed : {"libcups2", "libstdc++6", "libpng16-16", "cups-daemon",
+                               "cups-filters", "ghostscript", "libpappl1"}) {
         EXPECT_NE(r.out.find(needed), std::string::npos) << needed << " not in " << r.out;
     }
 
@@ -34,7 +34,8 @@ TEST(DebianPackage, HoldsTheDriverAndDeclaresWhatItNeeds) {
          {inf + "qvpw5100rc", inf + "qvpw5100func", inf + "paperinfij2", inf + "ImagingArea",
           inf + "PaperDimension", inf + "rasterfilter", std::string("./usr/bin/qvprintconf_pw5100"),
           std::string("./usr/bin/qvprint"), std::string("./usr/bin/qvjobinfo"),
-          std::string("./usr/bin/qvppdgen"),
+          std::string("./usr/bin/qvppdgen"), std::string("./usr/bin/quorvel-printer-app"),
+          std::string("./usr/bin/qvoptions"), std::string("./usr/bin/qvcopies"),
           std::string(".") + QV_CUPS_SERVERBIN + "/filter/rastertoquorvel",
           std::string(".") + QV_PACKAGED_PPD_DIR + "/pw5100.ppd"}) {
         EXPECT_NE(r.out.find(" " + file + "\n"), std::string::npos) << file << " not in\n" << r.out;
