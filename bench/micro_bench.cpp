@@ -6,10 +6,14 @@
 #include <cstring>
 #include <vector>
 
+#include "band_buffer.h"
+#include "blank_page.h"
 #include "filter_job.h"
+#include "gray_conversion.h"
+#include "line_coder.h"
 #include "page_body.h"
 #include "page_header.h"
-#include "page_input.h"
+#include "param_ops.h"
 #include "param_table.h"
 
 namespace {
@@ -118,7 +122,8 @@ void BM_TestBlankPage(benchmark::State& state) {
     job.pageHeight = kA4Height;
     job.bytesPerLine = kA4Width * 3;
     job.colorMode = 1;
-    if (AllocBandBuffer(job.bytesPerLine, job.pageHeight) != 0) {
+    bool zero = false;
+    if (AllocBandBuffer(job.bytesPerLine, job.pageHeight, &zero) != 0) {
         state.SkipWithError("no memory for the page");
         return;
     }

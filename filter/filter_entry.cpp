@@ -1,3 +1,5 @@
+#include "filter_entry.h"
+
 #include <fcntl.h>
 
 #include <csignal>
@@ -8,6 +10,7 @@
 #include "error_report.h"
 #include "job_loop.h"
 #include "job_settings.h"
+#include "output_sink.h"
 #include "page_input.h"
 
 int ParseArguments(int argc, char** argv, FilterJob* job) {
@@ -48,6 +51,7 @@ int FilterMain(int argc, char** argv) {
     std::setvbuf(stderr, nullptr, _IONBF, 0);
     // A lost connection must show up as a failed write, not end the filter silently.
     std::signal(SIGPIPE, SIG_IGN);
+    OpenOutput(1);
     FilterJob job{};
     int status = ParseArguments(argc, argv, &job);
     if (status != 0) {

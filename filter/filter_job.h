@@ -35,6 +35,7 @@ struct PageState {
     std::uint16_t flags;
 };
 
+// Every operation but endJob returns a status whose low 16 bits are 0 on success.
 using PageOp = int (*)(FilterJob*, PageState*);
 using JobEndOp = int (*)();
 
@@ -46,6 +47,3 @@ struct PrinterOps {
     PageOp outputBand;
     PageOp extra;
 };
-
-// The table of printer operations; filled only while a job runs.
-extern PrinterOps gPrinterOps;

@@ -6,56 +6,54 @@
 #include <memory>
 #include <new>
 
+#include "copy_spool.h"
 #include "error_report.h"
+#include "job_end.h"
+#include "job_outcome.h"
 #include "output_sink.h"
 #include "page_input.h"
 #include "pjl_framing.h"
 #include "printer_ops.h"
-#include "temp_file.h"
 #include "termination.h"
-
-PrinterOps gPrinterOps{};
-
-int copyCount = 1;
-int copyIndex = 0;
-int spoolFd = -1;
-char spoolPath[kSpoolPathSize] = {};
 
 namespace {
 
-// Ends a job that has begun: footer, flush, operations cleared. The result is the exit status.
-int EndStartedJob() {
-    // Another page may have been in progress: its spool file is of no use any more.
-    RemoveSpoolFile();
-    if (OutputFailureStatus() == kErrPrintPhase) {
-        // The connection is gone; nothing more can reach the printer.
-        ClearPrinterOps();
-        return kErrPrintPhase;
+// Prints the current input page copyCount times; false when the job must end (a failed
+// print, a failed output or a termination request).
+bool PrintCopies(FilterJob* job, PageState* page, int pagesRead) {
+    const bool uncollated = job->collate == 0 && copyCount > 1;
+    for (copyIndex = 0; copyIndex < copyCount; ++copyIndex) {
+        if (uncollated) {
+            if (copyIndex == 0) {
+                spoolFd = CreateTempFile(spoolPath, kSpoolPathSize);
+                if (spoolFd < 0) {
+                    std::fputs("ERROR: Unable to create a temporay file\n", stderr);
+                }
+            } else if (spoolFd >= 0) {
+                lseek(spoolFd, 0, SEEK_SET);
+            }
+        }
+        int status = BeginPage(job, pagesRead * copyCount + copyIndex + 1, page);
+        if (status == 0) {
+            status = ReadPage(job, page);
+            FinishPage(job, page);
+            if (uncollated && copyIndex == copyCount - 1) {
+                RemoveSpoolFile();
+            }
+        }
+        if (TerminationRequested() || JobFailureStatus() != 0) {
+            return false;
+        }
+        if (status != 0) {
+            // Prints or pages of the job are lost.
+            RecordIncompleteJob(1);
+            return false;
+        }
     }
-    if (OutputFailureStatus() != 0) {
-        // The page stopped halfway: the padding ends its raster so the printer is left clean.
-        WriteNulPadding();
-    }
-    EndJob();
-    FlushOutput();
-    ClearPrinterOps();
-    if (OutputFailureStatus() != 0) {
-        return OutputFailureStatus();
-    }
-    std::fputs("INFO: The printer is ready to print.\n", stderr);
-    return 0;
+    return true;
 }
 
 }  // namespace
-
-void RemoveSpoolFile() {
-    if (spoolFd < 0) {
-        return;
-    }
-    close(spoolFd);
-    std::remove(spoolPath);
-    spoolFd = -1;
-}
 
 int AllocJobWork(PageState* page) {
     page->work = new (std::nothrow) JobWork{};
@@ -79,14 +77,14 @@ int FinishPage(FilterJob* job, PageState* page) {
     if (status == 0) {
         FlushOutput();
     }
-    // From here to the next page a request is ignored; one that came during the page is
-    // acted on now.
+    // From here to the next page a request is ignored; one that came during the page stays
+    // recorded for the job loop.
     IgnoreTermination();
-    HonourTermination();
     return status;
 }
 
 int RunJob(FilterJob* job) {
+    ClearJobOutcome();
     PageState page{};
     int status = SetPrinterOps();
     if (status != 0) {
@@ -102,11 +100,14 @@ int RunJob(FilterJob* job) {
     const std::unique_ptr<JobWork> work(page.work);
 
     int pagesRead = 0;
-    bool printFailed = false;
-    while (!printFailed) {
+    bool begun = false;
+    for (;;) {
         const int header = ReadPpmHeader(job->input);
         if (header == -1) {
             PrintError(kErrPrintPhase, nullptr);
+            if (pagesRead > 0) {
+                RecordIncompleteJob(kErrPrintPhase);
+            }
             break;
         }
         if (header == 1) {
@@ -118,40 +119,15 @@ int RunJob(FilterJob* job) {
                 copyCount = 1;
             }
         }
-        const bool uncollated = job->collate == 0 && copyCount > 1;
-        for (copyIndex = 0; copyIndex < copyCount; ++copyIndex) {
-            if (uncollated) {
-                if (copyIndex == 0) {
-                    spoolFd = CreateTempFile(spoolPath, kSpoolPathSize);
-                    if (spoolFd < 0) {
-                        std::fputs("ERROR: Unable to create a temporay file\n", stderr);
-                    }
-                } else if (spoolFd >= 0) {
-                    lseek(spoolFd, 0, SEEK_SET);
-                }
-            }
-            status = BeginPage(job, pagesRead * copyCount + copyIndex + 1, &page);
-            if (status != 0) {
-                printFailed = true;
-                break;
-            }
-            status = ReadPage(job, &page);
-            FinishPage(job, &page);
-            if (uncollated && copyIndex == copyCount - 1) {
-                RemoveSpoolFile();
-            }
-            if (status != 0 || OutputFailureStatus() != 0) {
-                printFailed = true;
-                break;
-            }
+        begun = true;
+        if (!PrintCopies(job, &page, pagesRead)) {
+            break;
         }
-        if (!printFailed) {
-            ++pagesRead;
-        }
+        ++pagesRead;
     }
     copyIndex = 0;
 
-    if (printFailed || pagesRead > 0) {
+    if (begun) {
         return EndStartedJob();
     }
     ClearPrinterOps();

@@ -1,5 +1,7 @@
 #include "job_settings.h"
 
+#include "paper_geometry.h"
+#include "param_ops.h"
 #include "rc_file.h"
 
 int LoadSettings(FilterJob* job) {

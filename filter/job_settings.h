@@ -1,11 +1,13 @@
-// Stored settings and paper geometry into the job record.
+// Stored settings into the job record.
 #pragma once
 
 #include "filter_job.h"
 #include "param_table.h"
 
+// Reads the settings file at job->rcPath into gRcInfo and copies the settings and the paper
+// geometry into the job record. 0, or the status of the first failure (already reported).
 int LoadSettings(FilterJob* job);
+
+// Copies the settings of the record into the job, then reads the paper information and the
+// paper dimensions (ReadPaperInfo, ReadPaperDimensions). 0, or the status of the first failure.
 int CopySettings(RcInfo* settings, FilterJob* job);
-int ReadPaperInfo(const char* path, FilterJob* job);
-int ReadPaperDimensions(const char* path, FilterJob* job, RcInfo* settings);
-int IsBorderlessPaper(const char* valueName);

@@ -1,4 +1,4 @@
-#include "job_loop.h"
+#include "filter_entry.h"
 
 int main(int argc, char** argv) {
     return FilterMain(argc, argv);

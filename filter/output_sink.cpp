@@ -1,13 +1,12 @@
 #include "output_sink.h"
 
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
 #include "error_report.h"
+#include "job_outcome.h"
+#include "termination.h"
 #include "write_all.h"
 
 namespace {
@@ -18,33 +17,39 @@ constexpr std::size_t kOutputBufferSize = 128 * 1024;
 std::array<std::uint8_t, kOutputBufferSize> outputBuffer;
 std::size_t bufferedBytes = 0;
 int outputFd = 1;
-int failureStatus = 0;
-// Set at the first failed write: from then on nothing more reaches the descriptor.
 bool writesStopped = false;
 
-void StopWrites() {
+// Writes a whole block; on failure the output stops, and a real failure (not the time running
+// out after a termination request) is reported and recorded.
+bool Send(std::span<const std::uint8_t> data) {
+    if (WriteAll(outputFd, data, OutputTimeIsUp)) {
+        return true;
+    }
     writesStopped = true;
     bufferedBytes = 0;
-    PrintError(kErrPrintPhase, nullptr);
-    if (failureStatus == 0) {
-        failureStatus = kErrPrintPhase;
+    if (!OutputTimeIsUp()) {
+        PrintError(kErrPrintPhase, nullptr);
+        RecordJobFailure(kErrPrintPhase);
     }
+    return false;
 }
 
-// Sends the buffer to the descriptor; false (and writes stopped) on failure.
 bool DrainBuffer() {
     if (bufferedBytes == 0) {
         return true;
     }
-    const bool sent = WriteAll(outputFd, {outputBuffer.data(), bufferedBytes});
+    const std::size_t length = bufferedBytes;
     bufferedBytes = 0;
-    if (!sent) {
-        StopWrites();
-    }
-    return sent;
+    return Send({outputBuffer.data(), length});
 }
 
 }  // namespace
+
+void OpenOutput(int fd) {
+    outputFd = fd;
+    bufferedBytes = 0;
+    writesStopped = false;
+}
 
 int WriteOutput(const void* data, std::size_t length) {
     if (length == 0) {
@@ -67,43 +72,16 @@ int WriteOutput(const void* data, std::size_t length) {
         bufferedBytes = length;
         return 1;
     }
-    if (!WriteAll(outputFd, {bytes, length})) {
-        StopWrites();
-        return 0;
-    }
-    return 1;
+    return Send({bytes, length}) ? 1 : 0;
 }
 
 int FlushOutput() {
-    if (writesStopped) {
-        return failureStatus;
+    if (writesStopped || !DrainBuffer()) {
+        return JobFailureStatus();
     }
-    return DrainBuffer() ? 0 : failureStatus;
+    return 0;
 }
 
-int OutputFailureStatus() {
-    return failureStatus;
-}
-
-void SetOutputFailure(int status) {
-    if (failureStatus == 0) {
-        failureStatus = status;
-    }
-    // A write failure reported by someone else stops the output just the same.
-    if (status == kErrPrintPhase) {
-        writesStopped = true;
-        bufferedBytes = 0;
-    }
-}
-
-void ResetOutput() {
-    bufferedBytes = 0;
-    failureStatus = 0;
-    writesStopped = false;
-}
-
-int SetOutputDescriptor(int fd) {
-    const int previous = outputFd;
-    outputFd = fd;
-    return previous;
+bool OutputStopped() {
+    return writesStopped;
 }

@@ -1,26 +1,21 @@
-// The only way printer data reaches standard output.
+// The only way printer data reaches the printer.
 #pragma once
 
 #include <cstddef>
 
-// Appends length bytes to the buffered output; 1 when written, 0 when the write failed.
-// A length of 0 writes nothing and returns 1. After the first failure every later call
-// fails at once, so nothing half-written follows a lost connection.
+// Sends the output to fd (standard output in the filter) and forgets what was buffered and that
+// the output stopped.
+void OpenOutput(int fd);
+
+// Appends length bytes to the buffered output; 1 when written, 0 when the output has stopped.
+// A length of 0 writes nothing and returns 1. The first failed write reports error 10, records
+// it as the job's failure and stops the output, so nothing half-written follows a lost
+// connection. After a termination request the output stops silently once its time is over.
 int WriteOutput(const void* data, std::size_t length);
 
-// Writes what is buffered to standard output; 0 on success, 0 also when nothing was buffered.
+// Writes what is buffered; 0 on success (also when nothing was buffered), else the job's
+// failure status (0 when the output only ran out of time after a termination request).
 int FlushOutput();
 
-// 0 while output is sound; otherwise the exit status of the failure that stopped the job
-// (10 for a failed write, 9 for no memory in the coder). The first failure wins.
-int OutputFailureStatus();
-
-// Records a failure that stops the job; reports nothing (the caller has reported it).
-void SetOutputFailure(int status);
-
-// Forgets buffered bytes and failures (tests run several jobs in one process).
-void ResetOutput();
-
-// Sends the output to another descriptor (tests); returns the previous one. Standard output
-// (1) by default.
-int SetOutputDescriptor(int fd);
+// True once the output has stopped (failed write or time over): nothing more reaches it.
+bool OutputStopped();

@@ -1,5 +1,7 @@
 // The paper files: raster size from the paper information file, paper size from the
 // PaperDimension file beside it, and which paper sizes are borderless.
+#include "paper_geometry.h"
+
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -9,7 +11,7 @@
 #include <string_view>
 
 #include "error_report.h"
-#include "job_settings.h"
+#include "param_ops.h"
 #include "rc_file.h"
 
 namespace {

@@ -4,6 +4,8 @@
 #include "page_header.h"
 #include "pjl_framing.h"
 
+PrinterOps gPrinterOps{};
+
 namespace {
 
 constexpr int kModelFamily = QV_MODEL_FAMILY;

@@ -2,32 +2,38 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/time.h>
 
-#include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstdint>
-#include <cstdlib>
-
-#include "filter_job.h"
-#include "job_loop.h"
-#include "output_sink.h"
-#include "page_input.h"
 
 namespace {
 
-constexpr std::size_t kNulPaddingSize = 5768;
-constexpr std::array<std::uint8_t, kNulPaddingSize> kNulPadding{};
-
 volatile std::sig_atomic_t terminationRequested = 0;
+volatile std::sig_atomic_t outputTimeOver = 0;
+bool outputClockStarted = false;
 
-void SetTerminationAction(void (*action)(int)) {
+// No SA_RESTART: a blocked read or write must return so the request is seen at once.
+void SetAction(int signalNumber, void (*action)(int)) {
     struct sigaction request {};
     request.sa_handler = action;
     sigemptyset(&request.sa_mask);
-    // No SA_RESTART: a read blocked on page data must return so the request is seen at once.
     request.sa_flags = 0;
-    sigaction(SIGTERM, &request, nullptr);
+    sigaction(signalNumber, &request, nullptr);
+}
+
+void OnOutputTimeOver(int /*signalNumber*/) {
+    outputTimeOver = 1;
+}
+
+void StartOutputClock() {
+    SetAction(SIGALRM, OnOutputTimeOver);
+    // After the first expiry the timer keeps firing, so a write entered just after a look at
+    // the flag is still woken.
+    itimerval timer{};
+    timer.it_value.tv_sec = kOutputSecondsAfterRequest;
+    timer.it_interval.tv_usec = 100 * 1000;
+    setitimer(ITIMER_REAL, &timer, nullptr);
 }
 
 }  // namespace
@@ -37,33 +43,26 @@ void OnTerminate(int /*signalNumber*/) {
 }
 
 void InstallTerminationHandler() {
-    SetTerminationAction(OnTerminate);
+    SetAction(SIGTERM, OnTerminate);
 }
 
 void IgnoreTermination() {
-    SetTerminationAction(SIG_IGN);
+    SetAction(SIGTERM, SIG_IGN);
 }
 
-bool TerminationPending() {
+bool TerminationRequested() {
     return terminationRequested != 0;
 }
 
-void HonourTermination() {
+bool OutputTimeIsUp() {
     if (terminationRequested == 0) {
-        return;
+        return false;
     }
-    IgnoreTermination();
-    // Acted on once: the footer's own safe points, if any, must not start over.
-    terminationRequested = 0;
-    // What is buffered goes first, then the padding that ends the raster, then the footer.
-    WriteNulPadding();
-    if (gPrinterOps.endJob != nullptr) {
-        gPrinterOps.endJob();
+    if (!outputClockStarted) {
+        outputClockStarted = true;
+        StartOutputClock();
     }
-    FlushOutput();
-    FreeBandBuffer();
-    RemoveSpoolFile();
-    std::exit(OutputFailureStatus());
+    return outputTimeOver != 0;
 }
 
 TerminationGate::TerminationGate() {
@@ -76,24 +75,22 @@ TerminationGate::TerminationGate() {
 }
 
 TerminationGate::~TerminationGate() {
-    // A request held back during the last read is delivered here; the caller's next safe
-    // point acts on it.
+    // A request held back during the last read is delivered here; the caller looks at the flag
+    // after the gate.
     sigprocmask(SIG_SETMASK, &previous_, nullptr);
 }
 
-void TerminationGate::WaitForInput(int fd) const {
+bool TerminationGate::WaitForInput(int fd) const {
     for (;;) {
-        HonourTermination();
+        if (terminationRequested != 0) {
+            return false;
+        }
         pollfd input{fd, POLLIN, 0};
         // ppoll swaps the mask atomically: a request held back so far is delivered inside the
         // wait and ends it with EINTR.
         if (ppoll(&input, 1, nullptr, &waiting_) >= 0 || errno != EINTR) {
             // Data, the end, an error or a descriptor that cannot be polled: the read tells.
-            return;
+            return true;
         }
     }
-}
-
-void WriteNulPadding() {
-    WriteOutput(kNulPadding.data(), kNulPadding.size());
 }

@@ -4,8 +4,11 @@
 
 #include <cerrno>
 
-bool WriteAll(int fd, std::span<const std::uint8_t> data) {
+bool WriteAll(int fd, std::span<const std::uint8_t> data, bool (*giveUp)()) {
     while (!data.empty()) {
+        if (giveUp != nullptr && giveUp()) {
+            return false;
+        }
         const ssize_t written = write(fd, data.data(), data.size());
         if (written < 0) {
             if (errno == EINTR) {

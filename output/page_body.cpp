@@ -9,14 +9,14 @@
 #include <memory>
 #include <utility>
 
+#include "band_buffer.h"
 #include "error_report.h"
+#include "gray_conversion.h"
+#include "job_outcome.h"
+#include "line_coder.h"
 #include "output_sink.h"
-#include "page_input.h"
+#include "pixel_kernels.h"
 #include "termination.h"
-
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-#include <tmmintrin.h>
-#endif
 
 namespace {
 
@@ -64,22 +64,6 @@ class LineBuffer {
 LineBuffer reversedLine;
 LineBuffer grayLine;
 
-// The coder's buffer belongs to one page.
-class CoderRelease {
-  public:
-    explicit CoderRelease(LineCoder& coder) : coder_(coder) {}
-    CoderRelease(const CoderRelease&) = delete;
-    CoderRelease& operator=(const CoderRelease&) = delete;
-    ~CoderRelease() {
-        std::free(coder_.outBuffer);
-        coder_.outBuffer = nullptr;
-        coder_.outCapacity = 0;
-    }
-
-  private:
-    LineCoder& coder_;
-};
-
 bool RotatedWalk(const FilterJob& job, const PageState& page) {
     for (const std::int16_t paperCode : kTurnedPaperCodes) {
         if (job.paperCode == paperCode) {
@@ -91,86 +75,141 @@ bool RotatedWalk(const FilterJob& job, const PageState& page) {
            page.work->pageHeaderCount % 2 == 0;
 }
 
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-#define QV_REVERSE_SSSE3 1
-
-// Five pixels a step: 16 bytes from one byte before the five source pixels, their order turned,
-// stored as 16 bytes of which the last is overwritten by the next step. Returns the pixels done.
-__attribute__((target("ssse3"))) std::size_t ReverseRgbBlocks(std::uint8_t* dst,
-                                                              const std::uint8_t* src,
-                                                              std::size_t pixels) {
-    const __m128i turn = _mm_setr_epi8(13, 14, 15, 10, 11, 12, 7, 8, 9, 4, 5, 6, 1, 2, 3, 0);
-    std::size_t j = 0;
-    for (; j + 6 <= pixels; j += 5) {
-        const std::size_t first = pixels - 5 - j;  // source pixel that ends up last
-        const __m128i block =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + kRgbBytes * first - 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + kRgbBytes * j),
-                         _mm_shuffle_epi8(block, turn));
-    }
-    return j;
-}
-
-__attribute__((target("ssse3"))) std::size_t ReverseGrayBlocks(std::uint8_t* dst,
-                                                               const std::uint8_t* src,
-                                                               std::size_t pixels) {
-    const __m128i turn = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    std::size_t j = 0;
-    for (; j + 16 <= pixels; j += 16) {
-        const __m128i block =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + pixels - 16 - j));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), _mm_shuffle_epi8(block, turn));
-    }
-    return j;
-}
-#endif
-
-void ReverseRgb(std::uint8_t* dst, const std::uint8_t* src, std::size_t pixels) {
-    std::size_t j = 0;
-#if defined(QV_REVERSE_SSSE3)
-    if (__builtin_cpu_supports("ssse3")) {
-        j = ReverseRgbBlocks(dst, src, pixels);
-    }
-#endif
-    for (; j < pixels; ++j) {
-        const std::uint8_t* from = src + kRgbBytes * (pixels - 1 - j);
-        std::uint8_t* to = dst + kRgbBytes * j;
-        to[0] = from[0];
-        to[1] = from[1];
-        to[2] = from[2];
-    }
-}
-
-void ReverseGray(std::uint8_t* dst, const std::uint8_t* src, std::size_t pixels) {
-    std::size_t j = 0;
-#if defined(QV_REVERSE_SSSE3)
-    if (__builtin_cpu_supports("ssse3")) {
-        j = ReverseGrayBlocks(dst, src, pixels);
-    }
-#endif
-    for (; j < pixels; ++j) {
-        dst[j] = src[pixels - 1 - j];
-    }
-}
-
 // The coder could not get its buffer: the job stops like after a failed write.
 int NoMemory() {
     PrintError(kErrNoMemory, nullptr);
-    SetOutputFailure(kErrNoMemory);
+    RecordJobFailure(kErrNoMemory);
     return kErrNoMemory;
 }
 
-// Nothing more of the job can reach the printer.
-int WriteFailed() {
-    const int status = OutputFailureStatus();
+// The page stops: nothing more of it can or may reach the printer.
+int RecordNotWritten() {
+    const int status = JobFailureStatus();
     return status != 0 ? status : kErrPrintPhase;
 }
 
-// One record, one write; a termination request is acted on between two records.
+// One record, one write; a termination request stops the page between two records.
 bool WriteRecord(const std::uint8_t* record, int length) {
-    HonourTermination();
-    return WriteOutput(record, static_cast<std::size_t>(length)) != 0;
+    return !TerminationRequested() && WriteOutput(record, static_cast<std::size_t>(length)) != 0;
 }
+
+// The pixels that are coded for a line: its grey for mono jobs, in reverse order for a turned
+// walk. The grey of the line before is kept, so lines of different colours but equal grey are
+// found equal.
+class LinePixels {
+  public:
+    LinePixels(bool gray, bool rotated, std::size_t width)
+        : gray_(gray), rotated_(rotated), width_(width), stride_(kRgbBytes * width) {}
+
+    // The line buffers for the width; false when memory is exhausted.
+    bool Reserve() {
+        if (rotated_ && !reversedLine.Reserve(gray_ ? width_ : stride_)) {
+            return false;
+        }
+        if (gray_ && !grayLine.Reserve(2 * width_)) {
+            return false;
+        }
+        current_ = grayLine.data();
+        previous_ = gray_ ? current_ + width_ : nullptr;
+        return true;
+    }
+
+    // True when line codes like earlier, the line before it: the same bytes, or the same grey.
+    bool SameAs(const std::uint8_t* line, const std::uint8_t* earlier) {
+        if (std::memcmp(line, earlier, stride_) == 0) {
+            return true;
+        }
+        if (!gray_) {
+            return false;
+        }
+        Convert(line);
+        return std::memcmp(current_, previous_, width_) == 0;
+    }
+
+    // The pixels to code for line; valid until the next call.
+    const std::uint8_t* Pixels(const std::uint8_t* line) {
+        if (gray_) {
+            Convert(line);
+            const std::uint8_t* pixels = current_;
+            if (rotated_) {
+                kernels_.reverseGray(reversedLine.data(), current_, width_);
+                pixels = reversedLine.data();
+            }
+            // This line's grey is the one the next line is compared with.
+            std::swap(current_, previous_);
+            return pixels;
+        }
+        if (rotated_) {
+            kernels_.reverseRgb(reversedLine.data(), line, width_);
+            return reversedLine.data();
+        }
+        return line;
+    }
+
+  private:
+    // The grey of line into current_, once per line.
+    void Convert(const std::uint8_t* line) {
+        if (convertedLine_ != line) {
+            ConvertToGray(current_, line, static_cast<std::int16_t>(width_));
+            convertedLine_ = line;
+        }
+    }
+
+    const kernels::LineKernels& kernels_ = kernels::SelectedKernels();
+    bool gray_;
+    bool rotated_;
+    std::size_t width_;
+    std::size_t stride_;
+    std::uint8_t* current_ = nullptr;   // grey of the line in hand
+    std::uint8_t* previous_ = nullptr;  // grey of the line before it
+    const std::uint8_t* convertedLine_ = nullptr;
+};
+
+// The coded line held back in the coder's buffer while the lines after it are equal: its first
+// byte counts them. A record stands for 256 lines at most. Owns the coder's buffer.
+class RecordMerger {
+  public:
+    explicit RecordMerger(LineCoder& coder) : coder_(coder) {}
+    RecordMerger(const RecordMerger&) = delete;
+    RecordMerger& operator=(const RecordMerger&) = delete;
+    ~RecordMerger() {
+        std::free(coder_.outBuffer);
+        coder_.outBuffer = nullptr;
+        coder_.outCapacity = 0;
+    }
+
+    bool held() const { return held_; }
+
+    // The coder's buffer holds a newly coded line of length bytes.
+    void Hold(int length) {
+        heldLength_ = length;
+        held_ = true;
+    }
+
+    // One more line equal to the held one; a full record goes out. False when it could not.
+    bool Repeat() {
+        if (coder_.outBuffer[0] != kLastMerge) {
+            ++coder_.outBuffer[0];
+            return true;
+        }
+        coder_.outBuffer[0] = kFullRecord;
+        return Write();
+    }
+
+    // Writes the held record, if any; false when it could not.
+    bool Write() {
+        if (!held_) {
+            return true;
+        }
+        held_ = false;
+        return WriteRecord(coder_.outBuffer, heldLength_);
+    }
+
+  private:
+    LineCoder& coder_;
+    bool held_ = false;
+    int heldLength_ = 0;
+};
 
 }  // namespace
 
@@ -186,90 +225,38 @@ int OutputBand(FilterJob* job, PageState* page) {
         return 0;
     }
     const std::size_t stride = kRgbBytes * width;
-    if (rotated && !reversedLine.Reserve(gray ? width : stride)) {
+    LinePixels lines(gray, rotated, width);
+    if (!lines.Reserve()) {
         return NoMemory();
     }
-    if (gray && !grayLine.Reserve(2 * width)) {
-        return NoMemory();
-    }
+    LineCoder coder{static_cast<std::int32_t>(gray ? width : stride), 1,
+                    static_cast<std::int32_t>(gray ? 1 : kRgbBytes), nullptr, 0};
+    RecordMerger records(coder);
 
-    LineCoder coder{static_cast<std::int32_t>(stride), 1, static_cast<std::int32_t>(kRgbBytes),
-                    nullptr, 0};
-    const CoderRelease release(coder);
-    if (gray) {
-        coder.lineBytes = static_cast<std::int32_t>(width);
-        coder.pixelBytes = 1;
-    }
-    std::uint8_t* grayCurrent = grayLine.data();
-    std::uint8_t* grayPrevious = gray ? grayCurrent + width : nullptr;
-
-    // The held line is the coded line in the coder's buffer; its first byte counts the equal
-    // lines that followed it. Equal lines code equally, so a line equal to the one before it
-    // is counted without being coded.
-    bool held = false;
-    int heldLength = 0;
+    // Equal lines code equally, so a line equal to the one before it is counted without being
+    // coded.
     const std::uint8_t* previous = nullptr;
     for (int k = 0; k < height; ++k) {
         std::uint8_t* line =
             bandBuffer + static_cast<std::size_t>(rotated ? height - 1 - k : k) * stride;
         page->currentLine = line;
-        bool converted = false;
-        bool same = false;
-        if (held) {
-            same = std::memcmp(line, previous, stride) == 0;
-            if (!same && gray) {
-                // Different colours can still give the same grey.
-                ConvertToGray(grayCurrent, line, static_cast<std::int16_t>(width));
-                converted = true;
-                same = std::memcmp(grayCurrent, grayPrevious, width) == 0;
-            }
-        }
+        const bool same = records.held() && lines.SameAs(line, previous);
         previous = line;
         if (same) {
-            if (coder.outBuffer[0] != kLastMerge) {
-                ++coder.outBuffer[0];
-                continue;
-            }
-            // A record stands for 256 lines at most; the next line starts a new one.
-            coder.outBuffer[0] = kFullRecord;
-            held = false;
-            if (!WriteRecord(coder.outBuffer, heldLength)) {
-                return WriteFailed();
+            if (!records.Repeat()) {
+                return RecordNotWritten();
             }
             continue;
         }
-        if (held) {
-            held = false;
-            if (!WriteRecord(coder.outBuffer, heldLength)) {
-                return WriteFailed();
-            }
-        }
-
-        const std::uint8_t* pixels = line;
-        if (gray) {
-            if (!converted) {
-                ConvertToGray(grayCurrent, line, static_cast<std::int16_t>(width));
-            }
-            pixels = grayCurrent;
-            if (rotated) {
-                ReverseGray(reversedLine.data(), grayCurrent, width);
-                pixels = reversedLine.data();
-            }
-            std::swap(grayCurrent, grayPrevious);
-        } else if (rotated) {
-            ReverseRgb(reversedLine.data(), line, width);
-            pixels = reversedLine.data();
+        if (!records.Write()) {
+            return RecordNotWritten();
         }
         coder.repeatCount = 1;
-        const int length = CompressLine(&coder, pixels);
+        const int length = CompressLine(&coder, lines.Pixels(line));
         if (length < 0) {
             return NoMemory();
         }
-        heldLength = length;
-        held = true;
+        records.Hold(length);
     }
-    if (held && !WriteRecord(coder.outBuffer, heldLength)) {
-        return WriteFailed();
-    }
-    return 0;
+    return records.Write() ? 0 : RecordNotWritten();
 }

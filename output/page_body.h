@@ -1,19 +1,12 @@
-// Line coding of the page body.
+// The page body: the band's lines coded into records.
 #pragma once
-
-#include <cstdint>
 
 #include "filter_job.h"
 
-struct LineCoder {
-    std::int32_t lineBytes;
-    std::int32_t repeatCount;
-    std::int32_t pixelBytes;
-    std::uint8_t* outBuffer;
-    std::uint32_t outCapacity;
-};
-
+// The outputBand operation: writes the lines of the band in bandBuffer (turned for the back
+// sides of long-edge duplex and for turned envelopes), in grey for mono jobs, each line coded,
+// runs of equal lines merged into one record. Writes nothing for a page flagged blank. 0 on
+// success; 9 after "memory allocation failed" when a line buffer cannot be had (recorded as the
+// job's failure); else nonzero when a record could not be written or a termination request
+// stopped the page.
 int OutputBand(FilterJob* job, PageState* page);
-// Returns the coded length (repeat byte included), or -1 when the buffer cannot be obtained.
-int CompressLine(LineCoder* coder, const std::uint8_t* line);
-void ConvertToGray(std::uint8_t* dst, const std::uint8_t* src, std::int16_t count);

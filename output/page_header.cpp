@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "blank_page.h"
 #include "output_sink.h"
 #include "termination.h"
 
@@ -79,8 +80,11 @@ int StartPage(FilterJob* job, PageState* page) {
     if (TestBlankPage(job, page) == 1) {
         return 0;
     }
+    // Safe point: once a request is waiting the header is not written; the page stops.
+    if (TerminationRequested()) {
+        return 0;
+    }
     const PageHeader header = BuildPageHeader(*job);
-    HonourTermination();
     // The count decides the sides of long-edge duplex, so only a header that went out counts.
     if (WriteOutput(header.data(), header.size()) != 0 && page->work != nullptr) {
         ++page->work->pageHeaderCount;

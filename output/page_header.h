@@ -1,4 +1,4 @@
-// The PWG page header and the blank-page skip.
+// The PWG page header.
 #pragma once
 
 #include <array>
@@ -11,11 +11,10 @@ constexpr std::size_t kPageHeaderSize = 1796;
 
 using PageHeader = std::array<std::uint8_t, kPageHeaderSize>;
 
+// The startPage operation: unless the page is blank (and skipped) or a termination request is
+// waiting, writes the page header and counts it in the job work record. Always returns 0; a
+// failed write is left to the page body.
 int StartPage(FilterJob* job, PageState* page);
-int TestBlankPage(FilterJob* job, PageState* page);
 
 // The page header for the job's page: colour unless the job is mono.
 PageHeader BuildPageHeader(const FilterJob& job);
-
-// True when length is at least 4 and every byte is 0xFF.
-bool IsWhiteRaster(const std::uint8_t* data, std::size_t length);

@@ -9,8 +9,9 @@
 #include <string_view>
 
 #include "job_setting_log.h"
-#include "job_settings.h"
 #include "output_sink.h"
+#include "paper_geometry.h"
+#include "param_ops.h"
 #include "param_table.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "error_report.h"
 #include "function_list.h"
 #include "model_paths.h"
+#include "param_ops.h"
 #include "param_table.h"
 #include "rc_file.h"
 #include "settings_writer.h"

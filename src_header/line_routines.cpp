@@ -1,8 +1,10 @@
 // Line routines shared by every reader of the driver's text files.
+#include "line_routines.h"
+
 #include <cstring>
 #include <string_view>
 
-#include "rc_file.h"
+#include "param_table.h"
 
 char* ReadTextLine(char* pszBuf, int nSize, std::FILE* fp) {
     if (std::fgets(pszBuf, nSize, fp) == nullptr) {

@@ -1,4 +1,6 @@
 // Operations on the rows of a settings record.
+#include "param_ops.h"
+
 #include <array>
 #include <cassert>
 #include <cstdio>

@@ -1,4 +1,4 @@
-// The table of the 22 printer parameters and the operations on its rows.
+// The table of the 22 printer parameters.
 #pragma once
 
 #include <cstddef>
@@ -77,15 +77,3 @@ struct RcInfo {
 
 // The one settings record of the program.
 extern RcInfo gRcInfo;
-
-// Type of a row: 0 list enabled by the function list, 1 numeric with range, 2 untouched list,
-// 3 no type (also for rows outside the table).
-int GetParamType(int nRow, const RcInfo* pRcInfo);
-std::int16_t GetPjpInnerValue(int nRow, const RcInfo* pRcInfo);
-int GetParamItemValue(int nRow, const RcInfo* pRcInfo, char* pszBuf, std::size_t nSize);
-const char* GetParamValueByName(const char* pszName, const RcInfo* pRcInfo);
-const char* LookupParamValue(const char* pszName);
-int SelectParamItem(int nRow, const char* pszValue, RcInfo* pRcInfo);
-int SetParamItem(int nRow, const char* pszValue, RcInfo* pRcInfo, int bCheck);
-int SetNumericalParam(int nRow, const char* pszValue, RcInfo* pRcInfo, int bCheck);
-int FindParamByOption(const char* pszOption);

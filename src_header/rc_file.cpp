@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "error_report.h"
+#include "param_ops.h"
 
 namespace {
 

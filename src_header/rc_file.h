@@ -1,22 +1,9 @@
-// The settings file reader and the line routines shared by every text-file reader.
+// The settings file reader.
 #pragma once
 
-#include <cstdio>
-
+#include "line_routines.h"
 #include "param_table.h"
 
-constexpr int kLineSize = 1024;   // lines are read at most 1023 characters at a time
-constexpr int kValueSize = 1025;  // buffer for the value of a Key=Value line
-
-// 0 read, 1 cannot open (reported), 5 malformed (reported).
+// Reads the settings file at pszPath into the record: the section of the printer, then every
+// Key=Value line of it. 0 read, 1 cannot open (reported), 5 malformed (reported).
 int ReadRcFile(const char* pszPath, RcInfo* pRcInfo);
-
-// Like fgets, with the first newline replaced by the terminator; null at end of file.
-char* ReadTextLine(char* pszBuf, int nSize, std::FILE* fp);
-
-// Deletes every space and tab in place.
-char* RemoveBlanks(char* pszLine);
-
-// -2 without '=', else the row of gRcInfo named by the key (-1 for none); the text after the
-// first '=' goes into pszValue (kValueSize bytes).
-int SplitKeyValue(const char* pszLine, char* pszValue);

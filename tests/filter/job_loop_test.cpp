@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "copy_spool.h"
 #include "files.h"
 #include "output_capture.h"
 #include "output_sink.h"
@@ -175,9 +176,11 @@ TEST_F(JobLoopTest, MalformedFirstHeaderMeansNoPages) {
     EXPECT_EQ(output_.Contents(), "");
 }
 
-TEST_F(JobLoopTest, MalformedLaterHeaderEndsTheJobNormally) {
+// A job that lost pages or copies ends with its footer and its messages, but not with status 0:
+// 10 after a malformed later header (already reported), 1 otherwise.
+TEST_F(JobLoopTest, MalformedLaterHeaderEndsTheJobWithTheFooterAndTen) {
     Input(Pages(1) + "garbage");
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(), 10);
     EXPECT_EQ(stderr_, std::string("Error: error occurred at print phase !!\n") + kReady);
     EXPECT_EQ(RecordedOps(), (Ops{"startJob", "startPage", "outputBand", "endPage", "endJob"}));
 }
@@ -190,32 +193,63 @@ TEST_F(JobLoopTest, UnwritableTmpdirGivesOnePrintOfTheFirstPage) {
     job_.copies = 2;
     job_.collate = 0;
     Input(Pages(2));
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(), 1);
     EXPECT_EQ(stderr_, std::string("ERROR: Unable to create a temporay file\n") + kReady);
     EXPECT_EQ(RecordedOps(),
               (Ops{"startJob", "startPage", "outputBand", "endPage", "endPage", "endJob"}));
     EXPECT_EQ(Calls("startPage")[0].firstByte, 0x11);
 }
 
-TEST_F(JobLoopTest, FailedJobStartEndsTheJobWithTheFooter) {
+TEST_F(JobLoopTest, FailedJobStartEndsTheJobWithTheFooterAndOne) {
     gRecording.startJobStatus = 2;
     Input(Pages(2));
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(), 1);
     EXPECT_EQ(stderr_, std::string("ERROR: Initializing printer for new job failed.\n") + kReady);
     EXPECT_EQ(RecordedOps(), (Ops{"startJob", "endJob"}));
 }
 
-TEST_F(JobLoopTest, FailedPrintEndsTheJobWithTheFooter) {
+TEST_F(JobLoopTest, FailedPrintEndsTheJobWithTheFooterAndOne) {
     gRecording.outputBandStatus = 7;
     job_.copies = 2;
     Input(Pages(2));
     TempDir spoolDir;
     const qvtest::ScopedEnv tmp("TMPDIR", spoolDir.path());
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(), 1);
     EXPECT_EQ(stderr_, kReady);
     EXPECT_EQ(RecordedOps(), (Ops{"startJob", "startPage", "outputBand", "endPage", "endJob"}));
     // The job ended before the last print: its spool file is gone all the same.
     EXPECT_TRUE(spoolDir.List().empty());
+}
+
+TEST_F(JobLoopTest, MissingRasterSkipsThePageAndEndsWithOne) {
+    const std::string header = qvtest::PpmHeader(2, 2);
+    const struct {
+        const char* name;
+        std::string input;
+        Ops ops;
+    } kCases[] = {
+        {"last page",
+         Pages(1) + header,
+         {"startJob", "startPage", "outputBand", "endPage", "endPage", "endJob"}},
+        {"only page", header, {"startJob", "endPage", "endJob"}},
+    };
+    for (const auto& c : kCases) {
+        filtertest::ResetRecording();
+        Input(c.input);
+        EXPECT_EQ(Run(), 1) << c.name;
+        EXPECT_EQ(stderr_, std::string("ERROR:   Reading pixels failed\n") + kReady) << c.name;
+        EXPECT_EQ(RecordedOps(), c.ops) << c.name;
+        close(job_.input);
+        job_.input = 0;
+    }
+}
+
+TEST_F(JobLoopTest, CompleteJobAfterAnIncompleteOneEndsWithZero) {
+    Input(qvtest::PpmHeader(2, 2));
+    EXPECT_EQ(Run(), 1);
+    close(job_.input);
+    Input(Pages(1));
+    EXPECT_EQ(Run(), 0);
 }
 
 TEST_F(JobLoopTest, FailedOperationTableEndsTheRun) {
@@ -244,7 +278,7 @@ TEST_F(JobLoopTest, FailedWriteStopsTheJobWithTen) {
     ASSERT_EQ(pipe(fds), 0);
     close(fds[0]);
     signal(SIGPIPE, SIG_IGN);
-    SetOutputDescriptor(fds[1]);
+    OpenOutput(fds[1]);
     Input(Pages(2));
     EXPECT_EQ(Run(), 10);
     close(fds[1]);

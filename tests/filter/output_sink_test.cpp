@@ -7,6 +7,7 @@
 #include <string>
 
 #include "descriptors.h"
+#include "job_outcome.h"
 #include "output_capture.h"
 #include "stderr_capture.h"
 
@@ -24,7 +25,7 @@ TEST(OutputSink, BuffersUntilFlushed) {
     EXPECT_EQ(FlushOutput(), 0);
     EXPECT_EQ(output.Contents(), "abc");
     EXPECT_EQ(FlushOutput(), 0);
-    EXPECT_EQ(OutputFailureStatus(), 0);
+    EXPECT_EQ(JobFailureStatus(), 0);
 }
 
 TEST(OutputSink, KeepsTheOrderOfSmallAndLargeBlocks) {
@@ -57,7 +58,7 @@ TEST(OutputSink, FirstFailedWriteIsReportedOnceAndStopsTheOutput) {
     StderrCapture err;
     EXPECT_EQ(WriteOutput("abc", 3), 1);
     EXPECT_NE(FlushOutput(), 0);
-    EXPECT_EQ(OutputFailureStatus(), 10);
+    EXPECT_EQ(JobFailureStatus(), 10);
     EXPECT_EQ(WriteOutput("abc", 3), 0);
     const std::string large(200000, 'x');
     EXPECT_EQ(WriteOutput(large.data(), large.size()), 0);
@@ -70,27 +71,31 @@ TEST(OutputSink, LargeBlockFailsAtOnce) {
     StderrCapture err;
     const std::string large(200000, 'x');
     EXPECT_EQ(WriteOutput(large.data(), large.size()), 0);
-    EXPECT_EQ(OutputFailureStatus(), 10);
+    EXPECT_EQ(JobFailureStatus(), 10);
     EXPECT_EQ(err.Stop(), kWriteFailed);
 }
 
-TEST(OutputSink, CoderFailureKeepsTheOutputOpenAndWins) {
+TEST(OutputSink, EarlierJobFailureKeepsTheOutputOpenAndWins) {
     qvtest::OutputCapture output;
-    SetOutputFailure(9);
+    RecordJobFailure(9);
     EXPECT_EQ(WriteOutput("abc", 3), 1);
     EXPECT_EQ(FlushOutput(), 0);
     EXPECT_EQ(output.Contents(), "abc");
-    SetOutputFailure(10);
-    EXPECT_EQ(OutputFailureStatus(), 9);
+    qvtest::StopSink();
+    EXPECT_EQ(JobFailureStatus(), 9);
     EXPECT_EQ(WriteOutput("abc", 3), 0);
+    EXPECT_EQ(FlushOutput(), 9);
 }
 
-TEST(OutputSink, ResetForgetsFailures) {
+TEST(OutputSink, OpeningForgetsThatTheOutputStopped) {
     qvtest::OutputCapture output;
-    SetOutputFailure(10);
+    qvtest::StopSink();
+    EXPECT_TRUE(OutputStopped());
     EXPECT_EQ(WriteOutput("abc", 3), 0);
-    ResetOutput();
-    EXPECT_EQ(OutputFailureStatus(), 0);
+    OpenOutput(output.fd());
+    ClearJobOutcome();
+    EXPECT_FALSE(OutputStopped());
+    EXPECT_EQ(JobFailureStatus(), 0);
     EXPECT_EQ(WriteOutput("abc", 3), 1);
     EXPECT_EQ(FlushOutput(), 0);
     EXPECT_EQ(output.Contents(), "abc");

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "band_buffer.h"
+#include "copy_spool.h"
 #include "files.h"
-#include "job_loop.h"
+#include "job_outcome.h"
 #include "output_capture.h"
 #include "printer_ops.h"
 #include "recording_ops.h"
@@ -247,25 +249,32 @@ TEST(PrepareInput, WidensAPipeAndLeavesFilesAlone) {
     close(file);
 }
 
-TEST(BandBuffer, IsZeroFilledAndReleased) {
-    ASSERT_EQ(AllocBandBuffer(6, 2), 0);
+TEST(BandBuffer, IsReleasedAtAnyTime) {
+    bool zero = false;
+    ASSERT_EQ(AllocBandBuffer(6, 2, &zero), 0);
     ASSERT_NE(bandBuffer, nullptr);
-    for (int i = 0; i < 12; ++i) {
-        EXPECT_EQ(bandBuffer[i], 0) << i;
-    }
     FreeBandBuffer();
     EXPECT_EQ(bandBuffer, nullptr);
     FreeBandBuffer();
     EXPECT_EQ(bandBuffer, nullptr);
 }
 
-TEST(BandBuffer, IsZeroAgainAfterABandWasWritten) {
-    for (const std::int16_t lines : {std::int16_t{2}, std::int16_t{2}, std::int16_t{3}}) {
-        ASSERT_EQ(AllocBandBuffer(6, lines), 0);
-        for (int i = 0; i < 6 * lines; ++i) {
-            ASSERT_EQ(bandBuffer[i], 0) << lines << " lines, byte " << i;
+// A band is said to be zero only when it is; one written before is handed out as not known zero.
+TEST(BandBuffer, IsKnownZeroOnlyWhenItIs) {
+    const struct {
+        std::int16_t lines;
+        bool fresh;  // a new size: new storage
+    } kSteps[] = {{7, true}, {7, false}, {9, true}, {9, false}};
+    for (const auto& step : kSteps) {
+        bool zero = !step.fresh;
+        ASSERT_EQ(AllocBandBuffer(6, step.lines, &zero), 0);
+        EXPECT_EQ(zero, step.fresh) << step.lines << " lines";
+        if (zero) {
+            for (int i = 0; i < 6 * step.lines; ++i) {
+                ASSERT_EQ(bandBuffer[i], 0) << step.lines << " lines, byte " << i;
+            }
         }
-        std::memset(bandBuffer, 0xAB, static_cast<std::size_t>(6 * lines));
+        std::memset(bandBuffer, 0xAB, static_cast<std::size_t>(6 * step.lines));
         FreeBandBuffer();
     }
 }
@@ -285,7 +294,8 @@ class BandBufferCases : public testing::TestWithParam<BandCase> {};
 TEST_P(BandBufferCases, MessageAndResult) {
     const BandCase& c = GetParam();
     StderrCapture err;
-    const int result = AllocBandBuffer(c.bytesPerLine, c.lines);
+    bool zero = false;
+    const int result = AllocBandBuffer(c.bytesPerLine, c.lines, &zero);
     const std::string text = err.Stop();
     if (c.message == nullptr) {
         EXPECT_EQ(result, 0);

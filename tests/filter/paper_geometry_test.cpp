@@ -1,3 +1,5 @@
+#include "paper_geometry.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -5,6 +7,7 @@
 
 #include "files.h"
 #include "job_settings.h"
+#include "param_ops.h"
 #include "param_table.h"
 #include "settings_file.h"
 #include "stderr_capture.h"

@@ -1,13 +1,19 @@
 // The built rasterfilter, run as the spooler runs it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "descriptors.h"
@@ -276,7 +282,8 @@ TEST_F(RasterFilterTest, UnwritableTmpdirPrintsTheFirstPageOnce) {
     env[0] = "TMPDIR=" + notAFolder;
     const ProgramResult result = RunFilter(
         Arguments(), env, PpmPage(2, 2, 0x11, 0x11, 0x11) + PpmPage(2, 2, 0x22, 0x22, 0x22));
-    EXPECT_EQ(result.status, 0);
+    // Copies are missing: the spooler must not report a complete job.
+    EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, std::string("ERROR: Unable to create a temporay file\n") + kReady);
     const Stream stream = Split(result.out, 5);
     ASSERT_EQ(stream.pages.size(), 1u);
@@ -321,6 +328,121 @@ TEST_F(RasterFilterTest, TerminationWhileAPageIsReadEndsTheJobCleanly) {
     ASSERT_NE(sync, std::string::npos);
     EXPECT_EQ(result.out.substr(sync + 4), kPadding + kUel + kUel);
     EXPECT_TRUE(TempDirIsEmpty());
+}
+
+// True when the process has ended within the time; it is left to be collected.
+bool EndsWithin(pid_t pid, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// A reader that stopped reading (a stalled printer connection): a termination request still
+// ends the filter in bounded time, with the termination status and without its spool file.
+TEST_F(RasterFilterTest, TerminationWithABlockedOutputEndsTheFilter) {
+    Settings("PageSize=A4\nCopies=2\nCollate=OFF\n");
+    // Far more output than the pipe holds.
+    std::string pages;
+    for (int n = 0; n < 1000; ++n) {
+        const auto value = static_cast<std::uint8_t>(n);
+        pages += PpmPage(2, 2, value, value, value);
+    }
+    const qvtest::UniqueFd input(dir_.OpenBytes("input", pages));
+    qvtest::Pipe output = qvtest::MakePipe();
+    FilterProcess filter(Arguments(), Environment(), input.get(), output.write.get());
+    output.write.reset();
+
+    // The pipe takes no more (its slots are used up before all its bytes are): the filter
+    // sleeps in a write, within a print.
+    int queued = 0;
+    int stableFor = 0;
+    for (int tries = 0; tries < 1000 && stableFor < 50; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        int now = 0;
+        ASSERT_EQ(ioctl(output.read.get(), FIONREAD, &now), 0);
+        stableFor = now > 0 && now == queued ? stableFor + 1 : 0;
+        queued = now;
+    }
+    ASSERT_EQ(stableFor, 50) << "the output never stopped moving";
+    ASSERT_FALSE(EndsWithin(filter.pid(), std::chrono::seconds(0))) << "the job ended";
+    ASSERT_FALSE(TempDirIsEmpty()) << "no spool file while the page is printed";
+
+    ASSERT_EQ(kill(filter.pid(), SIGTERM), 0);
+    const bool ended = EndsWithin(filter.pid(), std::chrono::seconds(10));
+    if (!ended) {
+        kill(filter.pid(), SIGKILL);
+    }
+    const ProgramResult result = filter.Wait();
+    ASSERT_TRUE(ended) << "the filter hung on its blocked output";
+    ASSERT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(TempDirIsEmpty());
+}
+
+// A lost page or copy ends the job with its footer but a status that is not 0: 10 after a
+// malformed later header (reported), 1 for a missing raster or a copy that could not be kept.
+TEST_F(RasterFilterTest, IncompleteJobsEndWithTheFooterAndANonzeroStatus) {
+    const std::string page = PpmPage(2, 2, 0x11, 0x11, 0x11);
+    const struct {
+        const char* name;
+        std::string settings;
+        std::string input;
+        std::optional<rlim_t> fileSizeLimit;
+        int status;
+        std::string err;
+        std::size_t pages;
+    } kCases[] = {
+        {"malformed later header",
+         "",
+         page + "P5 2 2 255\n",
+         {},
+         10,
+         std::string(kPrintPhase) + kReady,
+         1},
+        {"missing raster",
+         "",
+         page + PpmHeader(2, 2),
+         {},
+         1,
+         std::string("ERROR:   Reading pixels failed\n") + kReady,
+         1},
+        {"spool file cannot be written", "Copies=2\nCollate=OFF\n", page + page, 4, 1,
+         std::string("ERROR: Writing raster data to temporary file failed,just ONE copy will be "
+                     "printed!\n") +
+             kReady,
+         1},
+    };
+    for (const auto& c : kCases) {
+        Settings("PageSize=A4\n" + c.settings);
+        qvtest::RunOptions options;
+        options.inheritEnvironment = false;
+        for (const std::string& entry : Environment()) {
+            const std::size_t equals = entry.find('=');
+            options.env.emplace_back(entry.substr(0, equals), entry.substr(equals + 1));
+        }
+        const qvtest::UniqueFd input(dir_.OpenBytes("input", c.input));
+        options.stdinFd = input.get();
+        // Standard output and error go to pipes, which the limit does not touch.
+        options.fileSizeLimit = c.fileSizeLimit;
+        const ProgramResult result = qvtest::RunProgram(Arguments(), options);
+        ASSERT_TRUE(result.exited) << c.name;
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(result.err, c.err) << c.name;
+        const Stream stream = Split(result.out, 5);
+        EXPECT_EQ(stream.pages.size(), c.pages) << c.name;
+        EXPECT_EQ(stream.footer, kUel + kUel) << c.name;
+        EXPECT_TRUE(TempDirIsEmpty()) << c.name;
+    }
 }
 
 TEST_F(RasterFilterTest, TerminationBetweenPagesIsIgnored) {

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "job_loop.h"
+#include "band_buffer.h"
+#include "copy_spool.h"
+#include "job_outcome.h"
 #include "output_sink.h"
-#include "page_input.h"
 #include "pjl_framing.h"
 #include "printer_ops.h"
 
@@ -61,7 +62,7 @@ int RecordOutputBand(FilterJob* job, PageState* page) {
     gRecording.calls.push_back(call);
     WriteOutput(bandBuffer, size);
     if (gRecording.outputFailure != 0) {
-        SetOutputFailure(gRecording.outputFailure);
+        RecordJobFailure(gRecording.outputFailure);
     }
     return gRecording.outputBandStatus;
 }
@@ -76,6 +77,10 @@ int RecordEndPage(FilterJob* /*job*/, PageState* /*page*/) {
 }  // namespace filtertest
 
 using filtertest::gRecording;
+
+// The operation table lives here instead of in printer_ops.cpp, so the printer output is not
+// linked in.
+PrinterOps gPrinterOps{};
 
 int StartJob(FilterJob* job, PageState* page) {
     gRecording.calls.push_back(filtertest::Record("startJob"));

@@ -8,8 +8,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "band_buffer.h"
+#include "copy_spool.h"
 #include "files.h"
+#include "job_end.h"
 #include "job_loop.h"
+#include "job_outcome.h"
 #include "output_capture.h"
 #include "output_sink.h"
 #include "page_input.h"
@@ -45,32 +49,31 @@ class TerminationTest : public testing::Test {
     PageState page_{};
 };
 
-TEST_F(TerminationTest, PendingRequestWritesPaddingAndFooterAndEndsWithZero) {
+TEST_F(TerminationTest, JobEndAfterARequestWritesPaddingAndFooterAndGivesZero) {
     const std::string spool = dir_.File("spool");
     EXPECT_EXIT(
         {
             ASSERT_EQ(SetPrinterOps(), 0);
             spoolFd = open(spool.c_str(), O_RDWR | O_CREAT, 0600);
             snprintf(spoolPath, kSpoolPathSize, "%s", spool.c_str());
-            AllocBandBuffer(6, 2);
             InstallTerminationHandler();
             WriteOutput("buffered", 8);
             raise(SIGTERM);
             // The handler only noted the request; the process is still here.
             WriteOutput("-more", 5);
-            HonourTermination();
-            std::_Exit(3);
+            std::_Exit(TerminationRequested() ? EndStartedJob() : 3);
         },
         testing::ExitedWithCode(0), "");
     EXPECT_EQ(output_.Contents(), "buffered-more" + kPadding + "<end>");
     EXPECT_FALSE(qvtest::PathExists(spool));
 }
 
-TEST_F(TerminationTest, WithoutRequestNothingHappens) {
+TEST_F(TerminationTest, WithoutRequestNothingIsRecorded) {
     InstallTerminationHandler();
-    EXPECT_FALSE(TerminationPending());
-    HonourTermination();
+    EXPECT_FALSE(TerminationRequested());
+    EXPECT_FALSE(OutputTimeIsUp());
     EXPECT_EQ(output_.Contents(), "");
+    IgnoreTermination();
 }
 
 TEST_F(TerminationTest, RequestDuringAPageReadStopsBeforeThePageIsSent) {
@@ -80,8 +83,10 @@ TEST_F(TerminationTest, RequestDuringAPageReadStopsBeforeThePageIsSent) {
             ASSERT_EQ(SetPrinterOps(), 0);
             InstallTerminationHandler();
             raise(SIGTERM);
-            ReadPage(&job_, &page_);
-            std::_Exit(3);
+            const int status = ReadPage(&job_, &page_);
+            std::_Exit(status == 1 && bandBuffer == nullptr && filtertest::gRecording.calls.empty()
+                           ? EndStartedJob()
+                           : 3);
         },
         testing::ExitedWithCode(0), "");
     EXPECT_EQ(output_.Contents(), kPadding + "<end>");
@@ -106,8 +111,8 @@ TEST_F(TerminationTest, RequestThatCameJustBeforeTheReadSleepsIsActedOn) {
             raise(SIGTERM);
             // A reader that sleeps through the request fails here instead of hanging the run.
             alarm(10);
-            ReadPage(&job_, &page_);
-            std::_Exit(3);
+            const int status = ReadPage(&job_, &page_);
+            std::_Exit(status == 1 ? EndStartedJob() : 3);
         },
         testing::ExitedWithCode(0), "");
     close(fds[0]);
@@ -115,7 +120,7 @@ TEST_F(TerminationTest, RequestThatCameJustBeforeTheReadSleepsIsActedOn) {
     EXPECT_EQ(output_.Contents(), kPadding + "<end>");
 }
 
-TEST_F(TerminationTest, RequestDuringAPageIsHonouredWhenThePageFinishes) {
+TEST_F(TerminationTest, RequestDuringAPageStaysRecordedAfterThePage) {
     EXPECT_EXIT(
         {
             ASSERT_EQ(SetPrinterOps(), 0);
@@ -123,7 +128,7 @@ TEST_F(TerminationTest, RequestDuringAPageIsHonouredWhenThePageFinishes) {
             WriteOutput("page", 4);
             raise(SIGTERM);
             FinishPage(&job_, &page_);
-            std::_Exit(3);
+            std::_Exit(TerminationRequested() ? EndStartedJob() : 3);
         },
         testing::ExitedWithCode(0), "");
     EXPECT_EQ(output_.Contents(), "page" + kPadding + "<end>");
@@ -136,8 +141,7 @@ TEST_F(TerminationTest, RequestBetweenPagesIsIgnored) {
             InstallTerminationHandler();
             FinishPage(&job_, &page_);
             raise(SIGTERM);
-            HonourTermination();
-            std::_Exit(3);
+            std::_Exit(TerminationRequested() ? 4 : 3);
         },
         testing::ExitedWithCode(3), "");
     EXPECT_EQ(output_.Contents(), "");
@@ -149,8 +153,7 @@ TEST_F(TerminationTest, WithoutOperationsOnlyThePaddingIsWritten) {
             ClearPrinterOps();
             InstallTerminationHandler();
             raise(SIGTERM);
-            HonourTermination();
-            std::_Exit(3);
+            std::_Exit(EndStartedJob());
         },
         testing::ExitedWithCode(0), "");
     EXPECT_EQ(output_.Contents(), kPadding);
@@ -163,16 +166,36 @@ TEST_F(TerminationTest, AfterAFailedWriteTheStatusIsTen) {
             ASSERT_EQ(pipe(fds), 0);
             close(fds[0]);
             signal(SIGPIPE, SIG_IGN);
-            SetOutputDescriptor(fds[1]);
+            OpenOutput(fds[1]);
             ASSERT_EQ(SetPrinterOps(), 0);
             InstallTerminationHandler();
             WriteOutput("x", 1);
             FlushOutput();
             raise(SIGTERM);
-            HonourTermination();
-            std::_Exit(3);
+            std::_Exit(EndStartedJob());
         },
         testing::ExitedWithCode(10), "error occurred at print phase");
+}
+
+// A reader that stopped reading: after a request the sink gives up when its time is over,
+// silently and without a failure status, instead of waiting for good.
+TEST_F(TerminationTest, BlockedOutputIsGivenUpAfterARequest) {
+    EXPECT_EXIT(
+        {
+            int fds[2];
+            ASSERT_EQ(pipe(fds), 0);
+            OpenOutput(fds[1]);
+            ASSERT_EQ(SetPrinterOps(), 0);
+            InstallTerminationHandler();
+            // A sink that never gives up fails here instead of hanging the run.
+            alarm(30);
+            raise(SIGTERM);
+            const std::string block(4 << 20, 'x');
+            const bool written = WriteOutput(block.data(), block.size()) != 0;
+            const bool stopped = OutputStopped() && OutputTimeIsUp();
+            std::_Exit(!written && stopped && JobFailureStatus() == 0 ? EndStartedJob() : 3);
+        },
+        testing::ExitedWithCode(0), "^$");
 }
 
 TEST(NulPadding, Is5768ZeroBytes) {

@@ -1,3 +1,5 @@
+#include "gray_conversion.h"
+
 #include <gtest/gtest.h>
 
 #include <array>

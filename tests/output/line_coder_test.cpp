@@ -1,3 +1,5 @@
+#include "line_coder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "error_report.h"
+#include "job_outcome.h"
+#include "line_coder.h"
 #include "output_capture.h"
 #include "output_sink.h"
 #include "page_body.h"
@@ -85,7 +87,7 @@ TEST(NoMemoryTest, OutputBandStopsTheJobWithStatus9) {
         EXPECT_EQ(status, kErrNoMemory) << c.name;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: memory allocation failed !!\n")
             << c.name;
-        EXPECT_EQ(OutputFailureStatus(), kErrNoMemory) << c.name;
+        EXPECT_EQ(JobFailureStatus(), kErrNoMemory) << c.name;
         EXPECT_TRUE(capture.Take().empty()) << c.name;
     }
 }

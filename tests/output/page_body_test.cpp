@@ -7,10 +7,11 @@
 #include <cstring>
 #include <vector>
 
+#include "band_buffer.h"
 #include "error_report.h"
+#include "job_outcome.h"
 #include "output_capture.h"
 #include "output_sink.h"
-#include "page_input.h"
 #include "test_pages.h"
 
 namespace {
@@ -191,16 +192,15 @@ TEST_F(OutputBandTest, FailedWriteStopsThePageAndTheJob) {
     // the page is coded.
     const int full = open("/dev/full", O_WRONLY);
     ASSERT_GE(full, 0);
-    SetOutputDescriptor(full);
+    OpenOutput(full);
     testing::internal::CaptureStderr();
     EXPECT_TRUE(
         Body(NoisePage(1000, 300, 5), PageJob(NoisePage(1000, 300, 5), 1), kErrPrintPhase).empty());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: error occurred at print phase !!\n");
-    EXPECT_EQ(OutputFailureStatus(), kErrPrintPhase);
+    EXPECT_EQ(JobFailureStatus(), kErrPrintPhase);
     close(full);
 
     // Nothing more reaches the printer, not even a later page.
-    SetOutputDescriptor(capture_.fd());
     EXPECT_TRUE(Body(LinesPage("WW"), PageJob(LinesPage("WW"), 1), kErrPrintPhase).empty());
 }
 

@@ -5,11 +5,13 @@
 #include <cstring>
 #include <vector>
 
+#include "band_buffer.h"
+#include "blank_page.h"
 #include "cups_encoder.h"
 #include "error_report.h"
 #include "output_capture.h"
 #include "output_sink.h"
-#include "page_input.h"
+#include "param_ops.h"
 #include "param_table.h"
 #include "test_pages.h"
 
@@ -175,7 +177,7 @@ TEST_F(PageHeaderTest, RasterOfFewerThanFourBytesIsNeverBlank) {
 
 TEST_F(PageHeaderTest, FailedHeaderWriteIsNotCounted) {
     const SkipBlankSelection off("OFF");
-    SetOutputFailure(kErrPrintPhase);
+    qvtest::StopSink();
     EXPECT_TRUE(Start(NoisePage(5, 5, 3), 1).empty());
     EXPECT_EQ(work_.pageHeaderCount, 0u);
 }

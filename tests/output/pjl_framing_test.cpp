@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "output_capture.h"
+#include "param_ops.h"
 #include "param_table.h"
 #include "scoped_env.h"
 

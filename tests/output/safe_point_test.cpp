@@ -1,5 +1,5 @@
-// A termination request that is waiting when the page path reaches a safe point ends the job
-// there: padding, footer, exit status 0.
+// A termination request that is waiting when the page path reaches a safe point stops the page
+// there; the job's end then writes padding and footer, exit status 0.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "files.h"
+#include "job_end.h"
 #include "output_sink.h"
 #include "page_body.h"
 #include "page_header.h"
+#include "param_ops.h"
 #include "param_table.h"
 #include "pjl_framing.h"
+#include "printer_ops.h"
 #include "temp_dir.h"
 #include "termination.h"
 #include "test_pages.h"
@@ -34,8 +37,7 @@ class SafePointTest : public ::testing::Test {
     // In the child: output to the file, the footer operation installed, a request waiting.
     void PrepareChild() const {
         const int fd = open(path_.c_str(), O_WRONLY | O_TRUNC);
-        ResetOutput();
-        SetOutputDescriptor(fd);
+        OpenOutput(fd);
         unsetenv("TITLE");
         SetParamItem(kRowSkipBlank, "OFF", &gRcInfo, 0);
         gPrinterOps.endJob = EndJob;
@@ -62,7 +64,7 @@ TEST_F(SafePointTest, RequestBeforeThePageHeader) {
             page.work = &work;
             std::raise(SIGTERM);
             StartPage(&job, &page);
-            std::_Exit(3);
+            std::_Exit(EndStartedJob());
         },
         ::testing::ExitedWithCode(0), "");
     const std::string written = Written();
@@ -81,8 +83,7 @@ TEST_F(SafePointTest, RequestBeforeTheFirstRecord) {
             page.work = &work;
             StartPage(&job, &page);
             std::raise(SIGTERM);
-            OutputBand(&job, &page);
-            std::_Exit(3);
+            std::_Exit(OutputBand(&job, &page) != 0 ? EndStartedJob() : 3);
         },
         ::testing::ExitedWithCode(0), "");
     FilterJob job{};

@@ -4,8 +4,9 @@
 #include <cstring>
 #include <random>
 
+#include "band_buffer.h"
+#include "gray_conversion.h"
 #include "page_body.h"
-#include "page_input.h"
 
 namespace {
 
@@ -118,8 +119,9 @@ std::vector<std::uint8_t> TurnedRaster(std::span<const std::uint8_t> raster, uns
 }
 
 BandPage::BandPage(const RgbPage& page) {
+    bool zero = false;
     AllocBandBuffer(static_cast<std::int32_t>(page.width * 3),
-                    static_cast<std::int16_t>(page.height));
+                    static_cast<std::int16_t>(page.height), &zero);
     if (bandBuffer != nullptr) {
         std::memcpy(bandBuffer, page.pixels.data(), page.pixels.size());
     }

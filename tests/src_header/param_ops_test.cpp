@@ -1,4 +1,6 @@
 // Operations on the rows.
+#include "param_ops.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "param_ops.h"
 #include "test_support.h"
 
 namespace {

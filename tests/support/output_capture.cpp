@@ -1,11 +1,15 @@
 #include "output_capture.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <stdexcept>
+#include <string>
 
+#include "job_outcome.h"
 #include "output_sink.h"
+#include "stderr_capture.h"
 
 namespace qvtest {
 
@@ -22,13 +26,29 @@ int NewCaptureFile() {
 }  // namespace
 
 SinkRedirect::SinkRedirect(int fd) {
-    ResetOutput();
-    previous_ = SetOutputDescriptor(fd);
+    ClearJobOutcome();
+    OpenOutput(fd);
 }
 
 SinkRedirect::~SinkRedirect() {
-    ResetOutput();
-    SetOutputDescriptor(previous_);
+    ClearJobOutcome();
+    OpenOutput(1);
+}
+
+void StopSink() {
+    const UniqueFd full(open("/dev/full", O_WRONLY | O_CLOEXEC));
+    if (full.get() < 0) {
+        throw std::runtime_error("cannot open /dev/full");
+    }
+    OpenOutput(full.get());
+    StderrCapture err;
+    // Larger than the sink's buffer, so it is written at once.
+    const std::string block(1 << 20, 'x');
+    WriteOutput(block.data(), block.size());
+    err.Stop();
+    if (!OutputStopped()) {
+        throw std::runtime_error("the sink did not stop");
+    }
 }
 
 OutputCapture::OutputCapture() : file_(NewCaptureFile()), redirect_(file_.get()) {}

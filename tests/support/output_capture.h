@@ -9,17 +9,19 @@
 
 namespace qvtest {
 
-// Points the sink at fd for its lifetime, forgetting earlier failures on the way in and out.
+// Points the sink at fd for its lifetime, forgetting the job's earlier failures on the way in
+// and out; afterwards the sink writes to standard output again.
 class SinkRedirect {
   public:
     explicit SinkRedirect(int fd);
     ~SinkRedirect();
     SinkRedirect(const SinkRedirect&) = delete;
     SinkRedirect& operator=(const SinkRedirect&) = delete;
-
-  private:
-    int previous_;
 };
+
+// Makes the sink fail a write, as on a lost connection: from then on it writes nothing. The
+// message of the failure is swallowed.
+void StopSink();
 
 // Collects what the sink writes in an unnamed file, shared with children forked meanwhile.
 class OutputCapture {

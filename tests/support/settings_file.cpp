@@ -40,14 +40,21 @@ std::string SettingsText(std::string_view section, const SettingChanges& changes
     std::string lines;
     for (const auto& [key, value] : kBaseRows) {
         const auto changed = changes.find(std::string(key));
-        lines += std::string(key) + "=" +
-                 std::string(changed == changes.end() ? value : changed->second) + "\n";
+        // Appended piece by piece: GCC 12 warns (-Wrestrict) on the chain of temporaries.
+        lines.append(key);
+        lines += '=';
+        lines.append(changed == changes.end() ? value : std::string_view(changed->second));
+        lines += '\n';
     }
     return SettingsFile(section, lines);
 }
 
 std::string SettingsFile(std::string_view section, std::string_view lines) {
-    return "[" + std::string(section) + "]\n" + std::string(lines);
+    std::string text = "[";
+    text.append(section);
+    text += "]\n";
+    text.append(lines);
+    return text;
 }
 
 }  // namespace qvtest

@@ -1,4 +1,4 @@
-#include "temp_file.h"
+#include "copy_spool.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

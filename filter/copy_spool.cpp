@@ -1,4 +1,4 @@
-#include "temp_file.h"
+#include "copy_spool.h"
 
 #include <fcntl.h>
 #include <sys/time.h>
@@ -13,6 +13,11 @@ namespace {
 constexpr int kCreateAttempts = 1000;
 
 }  // namespace
+
+int copyCount = 1;
+int copyIndex = 0;
+int spoolFd = -1;
+char spoolPath[kSpoolPathSize] = {};
 
 int CreateTempFile(char* pathBuffer, std::size_t size) {
     if (pathBuffer == nullptr || size < 2) {
@@ -42,4 +47,13 @@ int CreateTempFile(char* pathBuffer, std::size_t size) {
         }
     }
     return -1;
+}
+
+void RemoveSpoolFile() {
+    if (spoolFd < 0) {
+        return;
+    }
+    close(spoolFd);
+    std::remove(spoolPath);
+    spoolFd = -1;
 }
