@@ -385,6 +385,48 @@ TEST_F(RasterFilterTest, TerminationWhileAPageIsReadEndsTheJobCleanly) {
     EXPECT_TRUE(TempDirIsEmpty());
 }
 
+TEST_F(RasterFilterTest, TerminationWhileALargePageArrivesEndsAfterAWholeRecord) {
+    // A page of megabytes is printed while it arrives: what went out of it ends with a whole
+    // record, and the padding and the footer follow.
+    WriteFile(info_, "PaperInfo v2 300dpi rgb\nA4: 2 2\nA3: 200 3000\n");
+    WriteFile(dir_.File("qv5100ImagingArea"), "A4:\t1\t2\t3\t4\nA3:\t1\t2\t3\t4\n");
+    WriteFile(dir_.File("qv5100PaperDimension"), "A4:\t595\t842\nA3:\t842\t1191\n");
+    Settings("PageSize=A3\n");
+    // Line y is 200 pixels of grey y % 250: one record of two runs, unlike its neighbours.
+    const auto record = [](unsigned y) {
+        const char v = static_cast<char>(y % 250);
+        return std::string{'\x00', '\x7F', v, v, v, '\x47', v, v, v};
+    };
+    std::string arrived = PpmHeader(200, 3000);
+    for (unsigned y = 0; y < 2000; ++y) {
+        arrived += std::string(600, static_cast<char>(y % 250));
+    }
+    qvtest::Pipe input = qvtest::MakePipe();
+    FilterProcess filter(Arguments(), Environment(), input.read.get());
+    input.read.reset();
+    ASSERT_TRUE(qvtest::WriteAll(input.write.get(), arrived));
+    ASSERT_TRUE(filter.WaitUntilReading(TermAction::kCaught));
+    ASSERT_EQ(kill(filter.pid(), SIGTERM), 0);
+    const ProgramResult result = filter.Wait();
+    ASSERT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    const std::size_t sync = result.out.find("RaS2");
+    ASSERT_NE(sync, std::string::npos);
+    std::size_t at = sync + 4;
+    ASSERT_EQ(result.out.compare(at, 9, "PwgRaster"), 0);
+    at += kPageHeaderSize;
+    unsigned lines = 0;
+    while (lines < 3000 && result.out.compare(at, 9, record(lines)) == 0) {
+        at += 9;
+        ++lines;
+    }
+    EXPECT_GT(lines, 0u);
+    EXPECT_LT(lines, 2000u);
+    EXPECT_EQ(result.out.substr(at), kPadding + kUel + kUel) << lines << " lines went out";
+    EXPECT_TRUE(TempDirIsEmpty());
+}
+
 // True when the process has ended within the time; it is left to be collected.
 bool EndsWithin(pid_t pid, std::chrono::seconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
