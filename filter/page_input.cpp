@@ -9,16 +9,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <string_view>
 
 #include "band_buffer.h"
 #include "copy_spool.h"
+#include "decimal_text.h"
 #include "job_outcome.h"
 #include "page_stream.h"
 #include "printer_ops.h"
 #include "termination.h"
+#include "text_chars.h"
 #include "write_all.h"
 
 namespace {
@@ -43,34 +44,16 @@ ByteResult ReadByte(int input, char* byte) {
     }
 }
 
-// The C locale's whitespace.
-constexpr bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // The only maximum value of the raster the filter reads: 8 bits a colour.
-constexpr long kMaximumValue = 255;
+constexpr std::int32_t kMaximumValue = 255;
 
-// Reads text as a decimal number (a sign and digits, nothing else); false when it is not one.
-// Numbers too large for the result read as its largest value of their sign.
-bool ReadNumber(std::string_view text, long* value) {
-    const bool negative = !text.empty() && text.front() == '-';
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+// True when text is a decimal number: an optional sign, then digits and nothing else.
+bool IsDecimalNumber(std::string_view text) {
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
         text.remove_prefix(1);
     }
-    if (text.empty()) {
-        return false;
-    }
-    constexpr long kLargest = std::numeric_limits<long>::max() / 10 - 9;
-    long magnitude = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        magnitude = magnitude < kLargest ? magnitude * 10 + (c - '0') : kLargest;
-    }
-    *value = negative ? -magnitude : magnitude;
-    return true;
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // How a band's raster was got.
@@ -252,7 +235,7 @@ void PrepareInput(int input) {
 
 int ReadPpmHeader(int input, std::int16_t width, std::int16_t height) {
     // What the width, height and maximum value must be when they are numbers.
-    const long expected[kHeaderTokens] = {0, width, height, kMaximumValue};
+    const std::int32_t expected[kHeaderTokens] = {0, width, height, kMaximumValue};
     char token[kTokenLimit + 1];
     bool firstByte = true;
     for (int index = 0; index < kHeaderTokens; ++index) {
@@ -291,8 +274,7 @@ int ReadPpmHeader(int input, std::int16_t width, std::int16_t height) {
         }
         // The paper information file gives the raster size; a page that claims another one
         // would be read out of step with the stream.
-        long value = 0;
-        if (index > 0 && ReadNumber(text, &value) && value != expected[index]) {
+        if (index > 0 && IsDecimalNumber(text) && ReadDecimal(text) != expected[index]) {
             return -1;
         }
     }

@@ -11,8 +11,10 @@
 #include <string_view>
 
 #include "error_report.h"
+#include "file_handle.h"
 #include "param_ops.h"
 #include "rc_file.h"
+#include "text_chars.h"
 
 namespace {
 
@@ -75,14 +77,7 @@ constexpr std::array<std::string_view, 44> kPaperNames = {
     "MexicanLegal",
 };
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-constexpr bool IsSpace(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+using File = FilePtr;
 
 // A whole token that is a decimal integer within 32 bits, stored as a 16-bit field.
 bool ParseInteger(std::string_view text, std::int16_t* value) {

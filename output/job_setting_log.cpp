@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "table_lookup.h"
+
 namespace {
 
 // "I000", then 4 and 0 in decimal, then "3611".
@@ -104,23 +106,13 @@ constexpr LogText kDuplexFields[] = {
 constexpr std::string_view kMonoField = "0001";
 constexpr std::string_view kColorField = "0002";
 
-template <typename Row, std::size_t N>
-const Row* FindKey(const Row (&table)[N], std::int16_t key) {
-    for (const Row& row : table) {
-        if (row.key == key) {
-            return &row;
-        }
-    }
-    return nullptr;
-}
-
 std::uint32_t CodeOf(const auto& table, std::int16_t key, std::uint32_t otherCode) {
-    const LogCode* row = FindKey(table, key);
+    const LogCode* row = FindRow(table, &LogCode::key, key);
     return row != nullptr ? row->code : otherCode;
 }
 
 std::string_view TextOf(const auto& table, std::int16_t key) {
-    const LogText* row = FindKey(table, key);
+    const LogText* row = FindRow(table, &LogText::key, key);
     return row != nullptr ? row->text : std::string_view();
 }
 

@@ -7,6 +7,8 @@
 
 #include "filter_job.h"
 
+// The job-setting log line for the job: the driver identification and the six hexadecimal
+// fields of the job's settings in the printer's codes (borderless: the paper has no margins).
 std::string BuildJobSettingLog(const FilterJob* job, std::int16_t borderless);
 // Copies at most bufferSize bytes of the log into buffer; returns the full length of the log.
 std::size_t GetJobSettingLog(const FilterJob* job, std::int16_t borderless, char* buffer,

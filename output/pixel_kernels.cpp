@@ -11,8 +11,6 @@
 // of 100 and E is negative. (N - [E < 0]) / 100 gives both cases in integers.
 #include "pixel_kernels.h"
 
-#include "gray_conversion.h"
-
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #define QV_SSSE3_KERNELS 1
 #include <immintrin.h>

@@ -20,6 +20,7 @@ namespace kernels {
 
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
+// Eight bytes from any address.
 inline std::uint64_t LoadWord(const std::uint8_t* data) {
     std::uint64_t word;
     std::memcpy(&word, data, sizeof word);
@@ -33,6 +34,7 @@ inline std::uint64_t ZeroBytes(std::uint64_t v) {
     return (v - kOnes) & ~v & kHighs;
 }
 
+// True when the 3-byte pixels at a and b are equal.
 inline bool SameRgb(const std::uint8_t* a, const std::uint8_t* b) {
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
 }
@@ -49,6 +51,7 @@ inline std::size_t FirstChangeScalar(const std::uint8_t* line, std::size_t x, st
     return limit;
 }
 
+// FirstChangeScalar, 16 or 8 bytes at a time.
 inline std::size_t FirstChange(const std::uint8_t* line, std::size_t x, std::size_t limit,
                                std::size_t step) {
 #if defined(__SSE2__)
@@ -83,6 +86,7 @@ inline std::size_t FirstPairOfGrayScalar(const std::uint8_t* line, std::size_t j
     return end;
 }
 
+// FirstPairOfGrayScalar, 16 or 8 pixels at a time. Reads up to line[end].
 inline std::size_t FirstPairOfGray(const std::uint8_t* line, std::size_t j, std::size_t end) {
 #if defined(__SSE2__)
     for (; j + 16 <= end; j += 16) {
@@ -116,6 +120,7 @@ inline std::size_t FirstPairOfRgbScalar(const std::uint8_t* line, std::size_t j,
     return end;
 }
 
+// FirstPairOfRgbScalar, 5 pixels at a time while the reads stay within lineBytes.
 inline std::size_t FirstPairOfRgb(const std::uint8_t* line, std::size_t j, std::size_t end,
                                   [[maybe_unused]] std::size_t lineBytes) {
 #if defined(__SSE2__)
@@ -197,6 +202,7 @@ inline bool AllWhiteScalar(const std::uint8_t* data, std::size_t length) {
     return true;
 }
 
+// AllWhiteScalar, 64 or 8 bytes at a time.
 inline bool AllWhite(const std::uint8_t* data, std::size_t length) {
     std::size_t offset = 0;
 #if defined(__SSE2__)

@@ -13,6 +13,7 @@
 #include "paper_geometry.h"
 #include "param_ops.h"
 #include "param_table.h"
+#include "table_lookup.h"
 
 namespace {
 
@@ -132,16 +133,6 @@ constexpr PaperSource kOtherPaperSource = {0, "@PJL SET MANUALFEED=OFF\n", "AUTO
 // The log line is never longer than this.
 constexpr std::size_t kJobSettingLogBound = 38;
 
-template <typename Row, std::size_t N>
-const Row* FindRow(const Row (&table)[N], std::int16_t key, auto Row::*field) {
-    for (const Row& row : table) {
-        if (row.*field == key) {
-            return &row;
-        }
-    }
-    return nullptr;
-}
-
 void Put(std::string_view text) {
     WriteOutput(text.data(), text.size());
 }
@@ -175,7 +166,7 @@ void PutQuotedLine(std::string_view prefix, std::string_view text, std::string_v
 }
 
 std::string_view PaperKeywordOf(std::int16_t paperCode) {
-    const PaperKeyword* row = FindRow(kPaperKeywords, paperCode, &PaperKeyword::paperCode);
+    const PaperKeyword* row = FindRow(kPaperKeywords, &PaperKeyword::paperCode, paperCode);
     return row != nullptr ? row->keyword : kOtherPaperKeyword;
 }
 
@@ -192,12 +183,12 @@ const MarginLines& MarginLinesOf(std::int16_t borderless, std::int16_t paperCode
 }
 
 std::string_view MediaKeywordOf(std::int16_t mediaType) {
-    const MediaKeyword* row = FindRow(kMediaKeywords, mediaType, &MediaKeyword::mediaType);
+    const MediaKeyword* row = FindRow(kMediaKeywords, &MediaKeyword::mediaType, mediaType);
     return row != nullptr ? row->keyword : kOtherMediaKeyword;
 }
 
 const PaperSource& PaperSourceOf(std::int16_t inputSlot) {
-    const PaperSource* row = FindRow(kPaperSources, inputSlot, &PaperSource::inputSlot);
+    const PaperSource* row = FindRow(kPaperSources, &PaperSource::inputSlot, inputSlot);
     return row != nullptr ? *row : kOtherPaperSource;
 }
 

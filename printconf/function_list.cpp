@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "error_report.h"
+#include "file_handle.h"
 #include "param_ops.h"
 #include "param_table.h"
 #include "rc_file.h"
@@ -14,11 +15,6 @@
 namespace {
 
 constexpr std::string_view kSelectionSection = "[SelectionItem]";
-
-struct FileCloser {
-    void operator()(std::FILE* fp) const { std::fclose(fp); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // Reads a number the way SetNumericalParam does: leading white space, an optional sign, digits up
 // to the first other character; no digits read as 0. Kept to 32 bits.

@@ -5,12 +5,14 @@
 #include <limits>
 #include <string_view>
 
+#include "text_chars.h"
+
 // Reads text like strtol in base 10: leading white space and a sign are allowed, reading stops
 // at the first character that is not a digit, a text without digits reads as 0. A number beyond
 // 32 bits is held at the nearest 32-bit limit.
 constexpr std::int32_t ReadDecimal(std::string_view text) {
     std::size_t pos = 0;
-    while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r'))) {
+    while (pos < text.size() && IsSpace(text[pos])) {
         ++pos;
     }
     bool bNegative = false;

@@ -41,12 +41,15 @@ constexpr std::uint32_t kListRows = 0x381fef;
 constexpr std::uint32_t kNumericRows = 0x7e010;
 constexpr std::uint32_t kOptionListRows = 0x181fef;  // rows whose option is applied as a list
 
+// True when row nRow is in the bit set (false for rows outside 0 to 31).
 constexpr bool RowInSet(std::uint32_t set, int nRow) {
     return nRow >= 0 && nRow < 32 && ((set >> nRow) & 1u) != 0;
 }
+// True for the rows whose items are a list of values.
 constexpr bool IsListRow(int nRow) {
     return RowInSet(kListRows, nRow);
 }
+// True for the rows that hold a number with a range.
 constexpr bool IsNumericRow(int nRow) {
     return RowInSet(kNumericRows, nRow);
 }

@@ -7,16 +7,10 @@
 #include <string_view>
 
 #include "error_report.h"
+#include "file_handle.h"
 #include "param_ops.h"
 
-namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* fp) const { std::fclose(fp); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-}  // namespace
+namespace {}  // namespace
 
 int ReadRcFile(const char* pszPath, RcInfo* pRcInfo) {
     assert(pRcInfo);

@@ -8,6 +8,10 @@
 namespace qvjob {
 namespace {
 
+// These tables are this reader's own copy, kept apart from output/job_setting_log.cpp on
+// purpose: the inspector is a second, independent reader of the stream, so a fault in the
+// filter's tables shows up as a disagreement instead of being shared.
+//
 // The log's codes of every setting, written the way the filter composes them; decoding looks up
 // every setting that gives the code found, so codes shared by several settings show them all.
 

@@ -19,6 +19,8 @@ struct DecodedLog {
     std::vector<LogField> fields;
 };
 
+// Decodes a job-setting log line into its fields and the settings that give each code;
+// valid is false (and problem says why) when the line is not a log this reader knows.
 DecodedLog DecodeSettingLog(std::string_view text);
 
 }  // namespace qvjob

@@ -62,7 +62,12 @@ qvtest::ProgramResult ModelSandbox::RunAs(const std::string& argv0,
 
 std::string UniqueModelName() {
     static std::atomic<int> counter{0};
-    return "m" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+    // Appended piece by piece: GCC 12 warns (-Wrestrict) on the chain of temporaries.
+    std::string name = "m";
+    name += std::to_string(::getpid());
+    name += '_';
+    name += std::to_string(++counter);
+    return name;
 }
 
 std::string PrintersRoot() {

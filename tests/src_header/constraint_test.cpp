@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "rc_info_snapshot.h"
+
+using qvtest::RcInfoSnapshot;
+using qvtest::RcInfoTest;
 
 namespace {
 

@@ -11,10 +11,13 @@
 #include <filesystem>
 #include <string>
 
+#include "child_process.h"
 #include "debug_log_file.h"
 #include "files.h"
 #include "temp_dir.h"
-#include "test_support.h"
+
+using qvtest::ChildResult;
+using qvtest::RunInChild;
 
 namespace {
 

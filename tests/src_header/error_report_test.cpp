@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "stderr_capture.h"
-#include "test_support.h"
+
+using qvtest::CaptureStderrWrites;
 
 namespace {
 

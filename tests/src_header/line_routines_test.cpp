@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "rc_file.h"
+#include "rc_info_snapshot.h"
 #include "temp_dir.h"
-#include "test_support.h"
+
+using qvtest::RcInfoSnapshot;
 
 namespace {
 

@@ -9,7 +9,10 @@
 #include <string>
 
 #include "param_table.h"
-#include "test_support.h"
+#include "rc_info_snapshot.h"
+
+using qvtest::RcInfoSnapshot;
+using qvtest::RcInfoTest;
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "param_ops.h"
-#include "test_support.h"
 
 namespace {
 

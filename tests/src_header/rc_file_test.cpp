@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "param_table.h"
+#include "rc_info_snapshot.h"
 #include "stderr_capture.h"
 #include "temp_dir.h"
-#include "test_support.h"
+
+using qvtest::RcInfoSnapshot;
+using qvtest::RcInfoTest;
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "child_process.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -9,8 +10,11 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -188,6 +192,39 @@ std::string FindInPath(const std::string& name) {
         }
     }
     return {};
+}
+
+ChildResult RunInChild(const std::function<void()>& fn) {
+    ChildResult result;
+    Pipe pipe;
+    try {
+        pipe = MakePipe();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+        return result;
+    }
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork failed";
+        return result;
+    }
+    if (pid == 0) {
+        pipe.read.reset();
+        dup2(pipe.write.get(), STDOUT_FILENO);
+        pipe.write.reset();
+        fn();
+        std::fflush(stdout);
+        _exit(0);
+    }
+    pipe.write.reset();
+    result.out = ReadToEnd(pipe.read.get());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) {
+        result.exitStatus = WEXITSTATUS(status);
+    }
+    return result;
 }
 
 }  // namespace qvtest

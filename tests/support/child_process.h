@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -64,5 +65,13 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const RunOptions&
 
 // The full path of a program found in PATH, empty when there is none.
 std::string FindInPath(const std::string& name);
+
+struct ChildResult {
+    int exitStatus = -1;  // -1 when the child did not exit normally
+    std::string out;      // its standard output
+};
+
+// Runs fn in a child process with standard output captured; the child exits 0 when fn returns.
+ChildResult RunInChild(const std::function<void()>& fn);
 
 }  // namespace qvtest

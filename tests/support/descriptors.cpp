@@ -7,6 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "write_all.h"
+
 namespace qvtest {
 
 void UniqueFd::reset(int fd) {
@@ -57,17 +59,7 @@ std::string ReadWhole(int fd) {
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t put = write(fd, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
+    return ::WriteAll(fd, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
 }  // namespace qvtest

@@ -1,9 +1,12 @@
 #include "stderr_capture.h"
 
+#include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 
 #include "descriptors.h"
@@ -51,6 +54,30 @@ std::string CaptureStderr(const std::function<void()>& fn) {
     StderrCapture capture;
     fn();
     return capture.Stop();
+}
+
+std::vector<std::string> CaptureStderrWrites(const std::function<void()>& fn) {
+    int sockets[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sockets) != 0) {
+        ADD_FAILURE() << "socketpair failed";
+        return {};
+    }
+    const UniqueFd reader(sockets[0]);
+    {
+        const UniqueFd writer(sockets[1]);
+        const StderrRedirect redirect(writer.get());
+        fn();
+    }
+    std::vector<std::string> writes;
+    std::vector<char> buf(1 << 16);
+    for (;;) {
+        const ssize_t n = recv(reader.get(), buf.data(), buf.size(), 0);
+        if (n <= 0) {
+            break;
+        }
+        writes.emplace_back(buf.data(), static_cast<std::size_t>(n));
+    }
+    return writes;
 }
 
 }  // namespace qvtest

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace qvtest {
 
@@ -38,5 +39,8 @@ class StderrCapture {
 
 // Runs fn with standard error captured and returns what it wrote.
 std::string CaptureStderr(const std::function<void()>& fn);
+
+// Runs fn with standard error sent to a packet socket and returns one string per write(2).
+std::vector<std::string> CaptureStderrWrites(const std::function<void()>& fn);
 
 }  // namespace qvtest
