@@ -107,12 +107,14 @@ std::uint8_t* CodePixels(const std::uint8_t* line, std::size_t n, std::uint8_t* 
 using CodeLoop = std::uint8_t* (*)(const std::uint8_t* line, std::size_t n, std::uint8_t* out);
 
 #if defined(QV_AVX2_SCANS)
-__attribute__((target("avx2"))) std::uint8_t* CodeGrayWide(const std::uint8_t* line, std::size_t n,
-                                                           std::uint8_t* out) {
+__attribute__((target("avx2"), flatten)) std::uint8_t* CodeGrayWide(const std::uint8_t* line,
+                                                                    std::size_t n,
+                                                                    std::uint8_t* out) {
     return CodePixels<1, WideScans>(line, n, out);
 }
-__attribute__((target("avx2"))) std::uint8_t* CodeRgbWide(const std::uint8_t* line, std::size_t n,
-                                                          std::uint8_t* out) {
+__attribute__((target("avx2"), flatten)) std::uint8_t* CodeRgbWide(const std::uint8_t* line,
+                                                                   std::size_t n,
+                                                                   std::uint8_t* out) {
     return CodePixels<3, WideScans>(line, n, out);
 }
 #endif
