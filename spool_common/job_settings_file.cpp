@@ -9,6 +9,7 @@
 
 #include "function_list.h"
 #include "model_paths.h"
+#include "param_ops.h"
 #include "param_table.h"
 #include "rc_file.h"
 #include "rc_snapshot.h"

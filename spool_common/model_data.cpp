@@ -11,8 +11,9 @@
 
 #include "filter_job.h"
 #include "function_list.h"
-#include "job_settings.h"
 #include "model_paths.h"
+#include "paper_geometry.h"
+#include "param_ops.h"
 #include "param_table.h"
 #include "rc_file.h"
 #include "rc_snapshot.h"

@@ -1,0 +1,263 @@
+#include "cups_filter.h"
+
+#include <cups/cups.h>
+#include <cups/ppd.h>
+#include <cups/raster.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "job_request.h"
+#include "model_data.h"
+#include "ppd_writer.h"
+#include "raster_feed.h"
+
+namespace qvcups {
+namespace {
+
+// Set by SIGTERM: CUPS cancels the job. The filter process group gets the signal, rasterfilter
+// included; the feed's child is signalled again in case it is not in the group.
+volatile sig_atomic_t gCancelled = 0;
+volatile pid_t gChild = 0;
+
+void OnTerminate(int) {
+    gCancelled = 1;
+    if (gChild > 0) {
+        kill(gChild, SIGTERM);
+    }
+}
+
+void Message(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+struct PpdCloser {
+    void operator()(ppd_file_t* ppd) const { ppdClose(ppd); }
+};
+struct RasterCloser {
+    void operator()(cups_raster_t* raster) const { cupsRasterClose(raster); }
+};
+struct OptionsFree {
+    int count = 0;
+    cups_option_t* options = nullptr;
+    ~OptionsFree() { cupsFreeOptions(count, options); }
+};
+
+std::string PpdValue(ppd_file_t* ppd, std::string_view keyword) {
+    ppd_attr_t* attr = ppdFindAttr(ppd, std::string(keyword).c_str(), nullptr);
+    return attr != nullptr && attr->value != nullptr ? attr->value : "";
+}
+
+// The queue's defaults: every option's default choice as the PPD of the queue has it.
+std::vector<PpdOption> QueueDefaults(ppd_file_t* ppd) {
+    std::vector<PpdOption> defaults;
+    for (ppd_option_t* option = ppdFirstOption(ppd); option != nullptr;
+         option = ppdNextOption(ppd)) {
+        defaults.emplace_back(option->keyword, option->defchoice);
+    }
+    return defaults;
+}
+
+// Lines of rasterfilter's standard error in CUPS's message form.
+void PassOnMessages(const std::string& messages, bool failed) {
+    std::istringstream lines(messages);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty()) {
+            continue;
+        }
+        const bool tagged = line.starts_with("ERROR:") || line.starts_with("INFO:") ||
+                            line.starts_with("WARNING:") || line.starts_with("DEBUG:");
+        if (tagged) {
+            Message(line);
+        } else {
+            Message(std::string(failed || line.starts_with("Error:") ? "ERROR: " : "DEBUG: ") +
+                    line);
+        }
+    }
+}
+
+bool PixelsOf(const cups_page_header2_t& header, qvspool::PagePixels& pixels) {
+    if (header.cupsBitsPerColor != 8 || header.cupsColorOrder != CUPS_ORDER_CHUNKED) {
+        return false;
+    }
+    switch (header.cupsColorSpace) {
+        case CUPS_CSPACE_RGB:
+        case CUPS_CSPACE_SRGB:
+            pixels = qvspool::PagePixels::Rgb8;
+            return header.cupsBitsPerPixel == 24 && header.cupsBytesPerLine >= header.cupsWidth * 3;
+        case CUPS_CSPACE_W:
+        case CUPS_CSPACE_SW:
+            pixels = qvspool::PagePixels::Grey8;
+            return header.cupsBitsPerPixel == 8 && header.cupsBytesPerLine >= header.cupsWidth;
+        default:
+            return false;
+    }
+}
+
+// Ends rasterfilter: cancel (SIGTERM, input closed) or finish (input closed, wait). Returns
+// its exit status.
+int EndFeed(qvspool::RasterFeed& feed, bool cancel, bool failed) {
+    std::string messages;
+    const int status = cancel ? feed.Cancel(messages) : feed.Finish(messages);
+    gChild = 0;
+    PassOnMessages(messages, failed || (status != 0 && !cancel));
+    return status;
+}
+
+}  // namespace
+
+int RunCupsFilter(int argc, char** argv) {
+    if (argc < 6 || argc > 7) {
+        Message("Usage: rastertoquorvel job-id user title copies options [file]");
+        return 1;
+    }
+    struct sigaction action {};
+    action.sa_handler = OnTerminate;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+
+    int input = 0;
+    if (argc == 7) {
+        input = open(argv[6], O_RDONLY | O_CLOEXEC);
+        if (input < 0) {
+            Message(std::string("ERROR: Cannot open the print file ") + argv[6]);
+            return 1;
+        }
+    }
+
+    const char* ppdPath = std::getenv("PPD");
+    std::unique_ptr<ppd_file_t, PpdCloser> ppd(ppdPath != nullptr ? ppdOpenFile(ppdPath) : nullptr);
+    if (!ppd) {
+        Message(std::string("ERROR: Cannot read the queue's PPD ") +
+                (ppdPath != nullptr ? ppdPath : "(PPD is not set)"));
+        return 1;
+    }
+    const std::string root = PpdValue(ppd.get(), kRootKeyword);
+    const std::string model = PpdValue(ppd.get(), kModelKeyword);
+    qvspool::ModelData data;
+    std::string error;
+    if (qvspool::LoadModelData(root, model, data, error) != 0) {
+        Message("ERROR: Cannot read the printer model " + model + ": " + error);
+        return 1;
+    }
+
+    OptionsFree options;
+    options.count = cupsParseOptions(argv[5], 0, &options.options);
+    std::vector<PpdOption> jobOptions;
+    for (int i = 0; i < options.count; ++i) {
+        jobOptions.emplace_back(options.options[i].name, options.options[i].value);
+    }
+    JobRequest request;
+    if (BuildJobRequest(data, QueueDefaults(ppd.get()), jobOptions, request, error) != 0) {
+        Message("ERROR: " + error);
+        return 1;
+    }
+    std::string applied;
+    for (const auto& [key, value] : request.changes) {
+        applied += " " + key + "=" + value;
+    }
+    Message("DEBUG: Job settings over the stored ones:" + applied);
+    const qvspool::PaperSize* paper = data.FindPaper(SelectedPaper(data, request));
+    if (paper == nullptr) {
+        Message("ERROR: The paper size " + std::string(SelectedPaper(data, request)) +
+                " has no raster size");
+        return 1;
+    }
+
+    qvspool::RasterFeed feed;
+    if (feed.MakeJobFolder(error) != 0 ||
+        qvspool::WriteJobSettings(data, request.changes, feed.SettingsPath(), error) != 0) {
+        Message("ERROR: " + error);
+        return 1;
+    }
+    qvspool::FeedOptions feedOptions;
+    feedOptions.program = data.folder + "/rasterfilter";
+    feedOptions.paperInfoPath = data.paperInfoPath;
+    feedOptions.settingsPath = feed.SettingsPath();
+    feedOptions.title = argv[3];
+    feedOptions.owner = argv[2];
+    feedOptions.password = request.holdKey;
+    feedOptions.outputFd = 1;
+    feedOptions.pageWidth = static_cast<unsigned>(paper->rasterWidth);
+    feedOptions.pageHeight = static_cast<unsigned>(paper->rasterHeight);
+    if (feed.Start(feedOptions, error) != 0) {
+        Message("ERROR: " + error);
+        return 1;
+    }
+    gChild = feed.pid();
+
+    std::unique_ptr<cups_raster_t, RasterCloser> raster(cupsRasterOpen(input, CUPS_RASTER_READ));
+    cups_page_header2_t header;
+    std::vector<unsigned char> line;
+    int page = 0;
+    bool failed = false;
+    bool unsupported = false;
+    while (!gCancelled && raster && cupsRasterReadHeader2(raster.get(), &header)) {
+        qvspool::PagePixels pixels;
+        if (!PixelsOf(header, pixels)) {
+            Message("ERROR: Unsupported raster: color space " +
+                    std::to_string(header.cupsColorSpace) + ", " +
+                    std::to_string(header.cupsBitsPerColor) + " bits per color, color order " +
+                    std::to_string(header.cupsColorOrder) + "; the PPD asks for 8-bit RGB");
+            unsupported = true;
+            break;
+        }
+        if (feed.BeginPage(header.cupsWidth, header.cupsHeight, pixels, error) != 0) {
+            failed = true;
+            break;
+        }
+        ++page;
+        Message("INFO: Printing page " + std::to_string(page));
+        line.resize(header.cupsBytesPerLine);
+        const std::size_t used = header.cupsWidth * (pixels == qvspool::PagePixels::Rgb8 ? 3 : 1);
+        for (unsigned y = 0; y < header.cupsHeight && !gCancelled; ++y) {
+            if (cupsRasterReadPixels(raster.get(), line.data(), header.cupsBytesPerLine) == 0) {
+                break;
+            }
+            if (feed.WriteLine(std::span(line.data(), used), error) != 0) {
+                failed = true;
+                break;
+            }
+        }
+        if (failed || gCancelled) {
+            break;
+        }
+        if (feed.EndPage(error) != 0) {
+            failed = true;
+            break;
+        }
+        Message("PAGE: " + std::to_string(page) + " 1");
+    }
+    if (unsupported) {
+        EndFeed(feed, true, true);
+        return 1;
+    }
+    if (failed) {
+        // rasterfilter stopped reading: its status and message tell why.
+        Message("ERROR: " + error);
+        const int status = EndFeed(feed, false, true);
+        Message("ERROR: The raster filter failed with status " + std::to_string(status));
+        return 1;
+    }
+    if (gCancelled) {
+        EndFeed(feed, true, false);
+        Message("INFO: Job cancelled");
+        return 0;
+    }
+    const int status = EndFeed(feed, false, false);
+    if (status != 0) {
+        Message("ERROR: The raster filter failed with status " + std::to_string(status));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace qvcups

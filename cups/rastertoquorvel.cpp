@@ -1,0 +1,5 @@
+#include "cups_filter.h"
+
+int main(int argc, char** argv) {
+    return qvcups::RunCupsFilter(argc, argv);
+}

@@ -1,0 +1,388 @@
+#include "raster_feed.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+
+extern char** environ;
+
+namespace qvspool {
+
+namespace {
+
+constexpr std::size_t kSendChunk = 256 * 1024;
+constexpr std::uint8_t kWhite = 255;
+// How long Cancel waits for the filter to end the job before it is killed.
+constexpr int kCancelWaitMs = 10000;
+constexpr std::string_view kMessagesName = "messages";
+constexpr std::string_view kSettingsName = "job-settings";
+constexpr std::size_t kMessagesLimit = 64 * 1024;
+
+std::string Reason(std::string_view what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+bool Replaced(std::string_view entry) {
+    constexpr std::string_view kNames[] = {"TITLE=", "OWNER=", "PASSWORD=", "TMPDIR="};
+    return std::any_of(std::begin(kNames), std::end(kNames),
+                       [&](std::string_view name) { return entry.starts_with(name); });
+}
+
+int StatusOf(int waitStatus) {
+    if (WIFEXITED(waitStatus)) {
+        return WEXITSTATUS(waitStatus);
+    }
+    if (WIFSIGNALED(waitStatus)) {
+        return 128 + WTERMSIG(waitStatus);
+    }
+    return 255;
+}
+
+void SleepMs(int ms) {
+    timespec pause{0, ms * 1000000L};
+    nanosleep(&pause, nullptr);
+}
+
+// In the child after fork: only async-signal-safe calls.
+[[noreturn]] void RunChild(int input, int output, int messages, const char* program,
+                           char* const* argv, char* const* envp) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig : {SIGTERM, SIGPIPE, SIGINT, SIGHUP}) {
+        signal(sig, SIG_DFL);
+    }
+    // Move the three above 2 first, so that none is overwritten by another's dup2.
+    const int sources[3] = {input, output, messages};
+    int moved[3];
+    for (int i = 0; i < 3; ++i) {
+        moved[i] = fcntl(sources[i], F_DUPFD, 3);
+        if (moved[i] < 0) {
+            _exit(127);
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (dup2(moved[i], i) < 0) {
+            _exit(127);
+        }
+    }
+    close_range(3, ~0U, 0);
+    execve(program, argv, envp);
+    constexpr char kFailed[] = "ERROR: cannot run the raster filter\n";
+    ssize_t ignored = write(2, kFailed, sizeof kFailed - 1);
+    (void)ignored;
+    _exit(127);
+}
+
+}  // namespace
+
+RasterFeed::~RasterFeed() {
+    if (pid_ != 0) {
+        std::string ignored;
+        Cancel(ignored);
+    }
+    CloseInput();
+    if (!folder_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+}
+
+int RasterFeed::MakeJobFolder(std::string& error) {
+    if (!folder_.empty()) {
+        error = "the job folder exists already";
+        return 1;
+    }
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/qvjob-XXXXXX";
+    // mkdtemp makes the folder with mode 0700.
+    if (mkdtemp(pattern.data()) == nullptr) {
+        error = Reason("cannot create a job folder " + pattern);
+        return 1;
+    }
+    folder_ = pattern;
+    return 0;
+}
+
+std::string RasterFeed::SettingsPath() const {
+    return folder_ + "/" + std::string(kSettingsName);
+}
+
+int RasterFeed::Start(const FeedOptions& options, std::string& error) {
+    if (pid_ != 0 || failed_) {
+        error = "the raster filter was started already";
+        return 1;
+    }
+    if (folder_.empty()) {
+        error = "no job folder";
+        return 1;
+    }
+    if (options.pageWidth == 0 || options.pageHeight == 0) {
+        error = "the paper has no raster size";
+        return 1;
+    }
+    if (options.outputFd < 0) {
+        error = "no output for the job";
+        return 1;
+    }
+    if (access(options.program.c_str(), X_OK) != 0) {
+        error = Reason("cannot run " + options.program);
+        return 1;
+    }
+
+    std::string messagesPath = folder_ + "/" + std::string(kMessagesName);
+    int messages = open(messagesPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (messages < 0) {
+        error = Reason("cannot create " + messagesPath);
+        return 1;
+    }
+    // A socket, not a pipe: sends to a filter that has ended fail with EPIPE instead of raising
+    // SIGPIPE in the caller's process.
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        error = Reason("cannot make the filter's input");
+        close(messages);
+        return 1;
+    }
+    shutdown(pair[0], SHUT_WR);
+    shutdown(pair[1], SHUT_RD);
+
+    std::vector<std::string> args = {options.program, "-pi", options.paperInfoPath, "-rc",
+                                     options.settingsPath};
+    std::vector<std::string> env;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        if (!Replaced(*entry)) {
+            env.emplace_back(*entry);
+        }
+    }
+    env.push_back("TITLE=" + options.title);
+    env.push_back("OWNER=" + options.owner);
+    if (!options.password.empty()) {
+        env.push_back("PASSWORD=" + options.password);
+    }
+    env.push_back("TMPDIR=" + folder_);
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& entry : env) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid < 0) {
+        error = Reason("cannot start the raster filter");
+        close(pair[0]);
+        close(pair[1]);
+        close(messages);
+        return 1;
+    }
+    if (pid == 0) {
+        RunChild(pair[0], options.outputFd, messages, options.program.c_str(), argv.data(),
+                 envp.data());
+    }
+    close(pair[0]);
+    close(messages);
+    pid_ = pid;
+    input_ = pair[1];
+    paperWidth_ = options.pageWidth;
+    paperHeight_ = options.pageHeight;
+    return 0;
+}
+
+int RasterFeed::SendPending(std::string& error) {
+    std::size_t done = 0;
+    while (done < pending_.size()) {
+        ssize_t sent = send(input_, pending_.data() + done, pending_.size() - done, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) {
+            continue;
+        }
+        if (sent <= 0) {
+            error = errno == EPIPE ? std::string("the raster filter stopped reading")
+                                   : Reason("cannot send to the raster filter");
+            failed_ = true;
+            pending_.clear();
+            return 1;
+        }
+        done += static_cast<std::size_t>(sent);
+    }
+    pending_.clear();
+    return 0;
+}
+
+int RasterFeed::Queue(std::span<const std::uint8_t> bytes, std::string& error) {
+    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+    return pending_.size() >= kSendChunk ? SendPending(error) : 0;
+}
+
+int RasterFeed::BeginPage(unsigned width, unsigned height, PagePixels pixels, std::string& error) {
+    if (pid_ == 0 || input_ < 0 || failed_) {
+        error = failed_ ? "the raster filter stopped reading" : "the raster filter is not running";
+        return 1;
+    }
+    if (inPage_) {
+        error = "a page is open already";
+        return 1;
+    }
+    std::string header =
+        "P6\n" + std::to_string(paperWidth_) + " " + std::to_string(paperHeight_) + "\n255\n";
+    inPage_ = true;
+    lineWidth_ = width;
+    lineCount_ = height;
+    linesIn_ = 0;
+    pixels_ = pixels;
+    line_.assign(static_cast<std::size_t>(paperWidth_) * 3, kWhite);
+    return Queue(std::span(reinterpret_cast<const std::uint8_t*>(header.data()), header.size()),
+                 error);
+}
+
+int RasterFeed::WriteLine(std::span<const std::uint8_t> line, std::string& error) {
+    if (!inPage_ || failed_) {
+        error = failed_ ? "the raster filter stopped reading" : "no page is open";
+        return 1;
+    }
+    const unsigned bytesPerPixel = pixels_ == PagePixels::Grey8 ? 1 : 3;
+    if (line.size() != static_cast<std::size_t>(lineWidth_) * bytesPerPixel) {
+        error = "line of " + std::to_string(line.size()) + " bytes, expected " +
+                std::to_string(static_cast<std::size_t>(lineWidth_) * bytesPerPixel);
+        return 1;
+    }
+    if (linesIn_ >= lineCount_) {
+        error = "more lines than the page has";
+        return 1;
+    }
+    ++linesIn_;
+    if (linesIn_ > paperHeight_) {
+        return 0;
+    }
+    // Only the first min(width, paper width) pixels change; the rest of line_ stays white.
+    const std::size_t pixels = std::min(lineWidth_, paperWidth_);
+    if (pixels_ == PagePixels::Rgb8) {
+        std::copy_n(line.begin(), pixels * 3, line_.begin());
+    } else {
+        for (std::size_t x = 0; x < pixels; ++x) {
+            std::fill_n(line_.begin() + static_cast<std::ptrdiff_t>(x * 3), 3, line[x]);
+        }
+    }
+    return Queue(line_, error);
+}
+
+int RasterFeed::EndPage(std::string& error) {
+    if (!inPage_ || failed_) {
+        error = failed_ ? "the raster filter stopped reading" : "no page is open";
+        return 1;
+    }
+    inPage_ = false;
+    std::fill(line_.begin(), line_.end(), kWhite);
+    for (unsigned y = std::min(linesIn_, paperHeight_); y < paperHeight_; ++y) {
+        if (Queue(line_, error) != 0) {
+            return 1;
+        }
+    }
+    if (SendPending(error) != 0) {
+        return 1;
+    }
+    ++pagesDone_;
+    return 0;
+}
+
+void RasterFeed::CloseInput() {
+    if (input_ >= 0) {
+        close(input_);
+        input_ = -1;
+    }
+}
+
+int RasterFeed::WaitChild(bool bounded) {
+    int waitStatus = 0;
+    for (int waited = 0;; waited += 10) {
+        pid_t done = waitpid(pid_, &waitStatus, bounded ? WNOHANG : 0);
+        if (done == pid_) {
+            break;
+        }
+        if (done < 0 && errno != EINTR) {
+            pid_ = 0;
+            return 255;
+        }
+        if (bounded && done == 0) {
+            if (waited >= kCancelWaitMs) {
+                kill(pid_, SIGKILL);
+                bounded = false;
+                continue;
+            }
+            SleepMs(10);
+        }
+    }
+    pid_ = 0;
+    return StatusOf(waitStatus);
+}
+
+std::string RasterFeed::ReadMessages() const {
+    std::string path = folder_ + "/" + std::string(kMessagesName);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    while (text.size() < kMessagesLimit &&
+           ((got = read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))) {
+        if (got > 0) {
+            text.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    close(fd);
+    return text;
+}
+
+int RasterFeed::Finish(std::string& messages) {
+    messages.clear();
+    if (pid_ == 0) {
+        return 0;
+    }
+    std::string ignored;
+    if (inPage_ && !failed_) {
+        EndPage(ignored);
+    }
+    if (!failed_) {
+        SendPending(ignored);
+    }
+    pending_.clear();
+    CloseInput();
+    int status = WaitChild(false);
+    messages = ReadMessages();
+    return status;
+}
+
+int RasterFeed::Cancel(std::string& messages) {
+    messages.clear();
+    if (pid_ == 0) {
+        return 0;
+    }
+    // The signal goes first: a filter in the middle of a page handles it before it could see
+    // the end of its input and print the rest of the page.
+    kill(pid_, SIGTERM);
+    pending_.clear();
+    inPage_ = false;
+    CloseInput();
+    int status = WaitChild(true);
+    messages = ReadMessages();
+    return status;
+}
+
+}  // namespace qvspool

@@ -1,0 +1,178 @@
+// The generated PPD: cupstestppd accepts it, and it offers exactly what the model's data says.
+
+#include <cups/ppd.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cups_support.h"
+#include "files.h"
+#include "ppd_names.h"
+
+namespace cupstest {
+namespace {
+
+struct PpdCloser {
+    void operator()(ppd_file_t* ppd) const { ppdClose(ppd); }
+};
+using PpdPtr = std::unique_ptr<ppd_file_t, PpdCloser>;
+
+std::string Attr(ppd_file_t* ppd, const char* name) {
+    ppd_attr_t* attr = ppdFindAttr(ppd, name, nullptr);
+    return attr != nullptr && attr->value != nullptr ? attr->value : "<none>";
+}
+
+// cupstestppd with an alternate root that holds the filter where CUPS looks for it.
+void ExpectCupstestppdPasses(const std::string& ppd) {
+    const std::string cupstestppd = RequiredProgram("cupstestppd");
+    ASSERT_FALSE(cupstestppd.empty());
+    TempDir root;
+    const std::string filters = root.path() + kSystemServerBin + "/filter";
+    std::filesystem::create_directories(filters);
+    std::filesystem::copy_file(kCupsFilter, filters + "/rastertoquorvel");
+    qvtest::ProgramResult r = qvtest::RunProgram({cupstestppd, "-R", root.path(), ppd});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(": PASS"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("FAIL"), std::string::npos) << r.out;
+}
+
+class Ppd : public testing::Test {
+  protected:
+    void SetUp() override { root_ = MakePrintersRoot(dir_.path()); }
+    // Generates the PPD and reads it and the model back.
+    PpdPtr Generate() {
+        std::string problem;
+        path_ = MakePpd(root_, dir_.File("pw5100.ppd"), &problem);
+        EXPECT_FALSE(path_.empty()) << problem;
+        std::string error;
+        EXPECT_EQ(qvspool::LoadModelData(root_, kModel, data_, error), 0) << error;
+        return PpdPtr(ppdOpenFile(path_.c_str()));
+    }
+    TempDir dir_;
+    std::string root_;
+    std::string path_;
+    qvspool::ModelData data_;
+};
+
+TEST_F(Ppd, CupstestppdPassesTheGeneratedAndTheInstalledPpd) {
+    ASSERT_TRUE(Generate());
+    ExpectCupstestppdPasses(path_);
+    ExpectCupstestppdPasses(QV_INSTALL_PPD);
+}
+
+TEST_F(Ppd, NamesTheModelAndTheFilter) {
+    PpdPtr ppd = Generate();
+    ASSERT_TRUE(ppd);
+    EXPECT_EQ(Attr(ppd.get(), "Manufacturer"), "Quorvel");
+    EXPECT_EQ(Attr(ppd.get(), "ModelName"), "Quorvel PW5100");
+    EXPECT_EQ(Attr(ppd.get(), "NickName"), "Quorvel PW5100");
+    EXPECT_EQ(Attr(ppd.get(), "1284DeviceID"), "MFG:Quorvel;MDL:PW5100;CMD:PJL,PWGRaster;");
+    EXPECT_EQ(Attr(ppd.get(), "DefaultResolution"), "300dpi");
+    EXPECT_EQ(Attr(ppd.get(), "cupsFilter2"),
+              "application/vnd.cups-raster application/vnd.quorvel-pw 100 rastertoquorvel");
+    EXPECT_EQ(Attr(ppd.get(), "QVPrintersRoot"), root_);
+    EXPECT_EQ(Attr(ppd.get(), "QVModel"), "pw5100");
+}
+
+// Every setting the function list enables is an option with exactly its enabled items, its
+// stored value as default; numbers are custom options with the list's range.
+TEST_F(Ppd, OffersExactlyTheModelsSettings) {
+    PpdPtr ppd = Generate();
+    ASSERT_TRUE(ppd);
+    for (const qvspool::Setting& setting : data_.settings) {
+        SCOPED_TRACE(setting.key);
+        const std::string keyword(qvcups::PpdKeywordOf(setting.key));
+        if (qvcups::HandledByCups(setting.key)) {
+            EXPECT_EQ(ppdFindOption(ppd.get(), setting.key.c_str()), nullptr);
+            continue;
+        }
+        ppd_option_t* option = ppdFindOption(ppd.get(), keyword.c_str());
+        ASSERT_NE(option, nullptr) << keyword;
+        if (setting.numeric) {
+            EXPECT_EQ(std::string(option->defchoice), setting.current);
+            ppd_coption_t* custom = ppdFindCustomOption(ppd.get(), keyword.c_str());
+            ASSERT_NE(custom, nullptr);
+            ppd_cparam_t* param = ppdFirstCustomParam(custom);
+            ASSERT_NE(param, nullptr);
+            EXPECT_EQ(param->type, PPD_CUSTOM_INT);
+            EXPECT_EQ(param->minimum.custom_int, setting.minimum);
+            EXPECT_EQ(param->maximum.custom_int, setting.maximum);
+            continue;
+        }
+        std::vector<std::string> expected;
+        for (const qvspool::SettingChoice& choice : setting.choices) {
+            const std::string_view name = qvcups::PpdChoiceOf(setting.key, choice.valueName);
+            if (!name.empty()) {
+                expected.emplace_back(name);
+            }
+        }
+        std::vector<std::string> offered;
+        for (int i = 0; i < option->num_choices; ++i) {
+            offered.emplace_back(option->choices[i].choice);
+        }
+        if (setting.key == "PageSize") {
+            // Only sizes with a raster size in the paper files can be printed.
+            expected.clear();
+            for (const qvspool::PaperSize& paper : data_.papers) {
+                expected.push_back(paper.name);
+            }
+        }
+        EXPECT_EQ(offered, expected);
+        EXPECT_EQ(std::string(option->defchoice), qvcups::PpdDefaultOf(setting));
+    }
+    ppd_coption_t* hold = ppdFindCustomOption(ppd.get(), "QVHoldKey");
+    ASSERT_NE(hold, nullptr);
+    ASSERT_NE(ppdFirstCustomParam(hold), nullptr);
+    EXPECT_EQ(ppdFirstCustomParam(hold)->type, PPD_CUSTOM_PASSCODE);
+}
+
+TEST_F(Ppd, PaperSizesComeFromThePaperFiles) {
+    PpdPtr ppd = Generate();
+    ASSERT_TRUE(ppd);
+    ASSERT_FALSE(data_.papers.empty());
+    for (const qvspool::PaperSize& paper : data_.papers) {
+        SCOPED_TRACE(paper.name);
+        ppd_size_t* size = ppdPageSize(ppd.get(), paper.name.c_str());
+        ASSERT_NE(size, nullptr);
+        EXPECT_EQ(size->width, paper.widthPoints);
+        EXPECT_EQ(size->length, paper.heightPoints);
+        EXPECT_EQ(size->left, paper.left);
+        EXPECT_EQ(size->bottom, paper.bottom);
+        EXPECT_EQ(size->right, paper.right);
+        EXPECT_EQ(size->top, paper.top);
+    }
+}
+
+// The defaults are the stored settings when the PPD is made.
+TEST_F(Ppd, DefaultsFollowTheStoredSettings) {
+    const std::string rc = root_ + "/pw5100/inf/qvpw5100rc";
+    qvtest::WriteFile(rc, qvtest::ReadFile(rc) +
+                              "MediaType=Thick\nPageSize=Letter\nQVMonoColor=Mono\n"
+                              "QVResolution=Fine\nBrightness=5\nQVDuplex=DuplexNoTumble\n");
+    PpdPtr ppd = Generate();
+    ASSERT_TRUE(ppd);
+    const std::pair<const char*, const char*> defaults[] = {
+        {"MediaType", "Thick"},      {"PageSize", "Letter"},       {"PageRegion", "Letter"},
+        {"ColorModel", "Gray"},      {"cupsPrintQuality", "High"}, {"Brightness", "5"},
+        {"Duplex", "DuplexNoTumble"}};
+    for (const auto& [keyword, choice] : defaults) {
+        ppd_option_t* option = ppdFindOption(ppd.get(), keyword);
+        ASSERT_NE(option, nullptr) << keyword;
+        EXPECT_STREQ(option->defchoice, choice) << keyword;
+    }
+}
+
+TEST(PpdGenerator, RefusesAMissingModelWithAReason) {
+    TempDir dir;
+    qvtest::ProgramResult r = qvtest::RunProgram({kPpdgen, dir.path(), "pw5100"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "qvppdgen: no function list at " + dir.path() + "/pw5100/inf/qvpw5100func\n");
+    EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
+}  // namespace cupstest

@@ -1,0 +1,65 @@
+// A cupsd of the test's own: 127.0.0.1 on a free port, every folder below the test's folder,
+// started in its own session so that the test ends exactly the processes it started.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+
+namespace cupstest {
+
+struct JobState {
+    int state = 0;        // IPP job-state: 3 pending ... 9 completed
+    std::string message;  // job-printer-state-message
+    std::string reasons;  // job-state-reasons, comma-separated
+};
+
+class PrivateCupsd {
+  public:
+    // dir must be searchable by every user; serverBin is made by MakeServerBin.
+    PrivateCupsd(std::string dir, std::string serverBin);
+    ~PrivateCupsd();
+    PrivateCupsd(const PrivateCupsd&) = delete;
+    PrivateCupsd& operator=(const PrivateCupsd&) = delete;
+
+    bool Start(std::string* problem);
+    void Stop();
+
+    int port() const { return port_; }
+    pid_t pid() const { return pid_; }
+    std::string server() const { return "127.0.0.1:" + std::to_string(port_); }
+    const std::string& tempDir() const { return tempDir_; }
+    std::string ErrorLog() const;
+
+    // Runs a CUPS client (lp, lpadmin, cancel, lpstat) against this daemon only: "-h server" is
+    // added after the program name, and the client reads no user or system configuration.
+    qvtest::ProgramResult Client(std::vector<std::string> argv) const;
+    // Adds an enabled queue with the PPD that prints into the file; the file is made first.
+    bool AddQueue(const std::string& name, const std::string& ppd, const std::string& outputFile,
+                  std::string* problem) const;
+    // Submits a job with lp; its id, or 0 with the reason.
+    int Print(const std::string& queue, const std::vector<std::string>& options,
+              const std::string& file, std::string* problem) const;
+
+    JobState GetJob(int jobId) const;
+    // Polls until the job is in one of the states; false after limitMs.
+    bool WaitForJob(int jobId, const std::vector<int>& states, int limitMs, JobState* state) const;
+    // Attributes of the printer: printer-state (3 idle, 4 processing, 5 stopped) and whether it
+    // accepts jobs.
+    bool GetPrinter(const std::string& queue, int* state, bool* accepting) const;
+
+    // Processes below the daemon, with their command names.
+    std::vector<std::pair<pid_t, std::string>> Descendants() const;
+
+  private:
+    std::string dir_;
+    std::string serverBin_;
+    std::string tempDir_;
+    int port_ = 0;
+    pid_t pid_ = 0;
+};
+
+}  // namespace cupstest

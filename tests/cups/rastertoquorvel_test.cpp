@@ -1,0 +1,145 @@
+// The CUPS filter run directly on CUPS rasters made with libcups, as CUPS would start it.
+
+#include <cups/raster.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "cups_support.h"
+#include "descriptors.h"
+#include "files.h"
+
+namespace cupstest {
+namespace {
+
+struct RasterPage {
+    unsigned width, height, bitsPerColor;
+    cups_cspace_t colorSpace;
+};
+
+// A CUPS raster with the pages, pixels in a pattern; the path.
+std::string WriteRaster(const TempDir& dir, const std::vector<RasterPage>& pages) {
+    const std::string path = dir.File("input.raster");
+    qvtest::UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    cups_raster_t* raster = cupsRasterOpen(fd.get(), CUPS_RASTER_WRITE);
+    for (const RasterPage& page : pages) {
+        cups_page_header2_t header{};
+        header.cupsWidth = page.width;
+        header.cupsHeight = page.height;
+        header.cupsBitsPerColor = page.bitsPerColor;
+        header.cupsColorSpace = page.colorSpace;
+        header.cupsColorOrder = CUPS_ORDER_CHUNKED;
+        const unsigned colours = page.colorSpace == CUPS_CSPACE_RGB ? 3 : 1;
+        header.cupsBitsPerPixel = page.bitsPerColor * colours;
+        header.cupsBytesPerLine = (page.width * header.cupsBitsPerPixel + 7) / 8;
+        header.HWResolution[0] = header.HWResolution[1] = 300;
+        header.PageSize[0] = page.width * 72 / 300;
+        header.PageSize[1] = page.height * 72 / 300;
+        EXPECT_TRUE(cupsRasterWriteHeader2(raster, &header));
+        std::vector<unsigned char> line(header.cupsBytesPerLine);
+        for (unsigned y = 0; y < page.height; ++y) {
+            for (unsigned x = 0; x < line.size(); ++x) {
+                line[x] = static_cast<unsigned char>((x * 5 + y * 3) % 251);
+            }
+            cupsRasterWritePixels(raster, line.data(), header.cupsBytesPerLine);
+        }
+    }
+    cupsRasterClose(raster);
+    return path;
+}
+
+struct FilterRun {
+    TempDir dir;
+    TempDir tmp;
+    std::string ppd;
+
+    FilterRun() {
+        std::string problem;
+        ppd = MakePpd(MakePrintersRoot(dir.path()), dir.File("pw5100.ppd"), &problem);
+        EXPECT_FALSE(ppd.empty()) << problem;
+    }
+    ProgramResult Run(const std::string& input, const std::string& options = "") {
+        RunOptions run;
+        run.env = {{"PPD", ppd}, {"TMPDIR", tmp.path()}};
+        run.stdoutPath = dir.File("job");
+        return qvtest::RunProgram({kCupsFilter, "7", "alice", "Raster", "1", options, input}, run);
+    }
+};
+
+// A grey raster is widened to RGB and padded with white to the paper's raster size.
+TEST(CupsFilter, GreyRasterIsWidenedAndPaddedToThePaper) {
+    FilterRun filter;
+    const std::string input = WriteRaster(filter.dir, {{2400, 3400, 8, CUPS_CSPACE_SW}});
+    ProgramResult r = filter.Run(input);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("PAGE: 1 1\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(filter.tmp.List().empty()) << "the job folder stays";
+
+    std::vector<e2e::Page> pages;
+    std::vector<unsigned> spaces;
+    std::string problem;
+    ASSERT_TRUE(ReadCupsRaster(qvtest::ReadFile(input), &pages, &spaces, &problem)) << problem;
+    DecodedJob job;
+    ASSERT_TRUE(DecodeJob(qvtest::ReadFile(filter.dir.File("job")), "Raster", &job, &problem))
+        << problem;
+    ASSERT_EQ(job.pages.size(), 1u);
+    EXPECT_EQ(e2e::ComparePages(FitToPaper(pages[0], 2480, 3508), job.pages[0]), "");
+}
+
+struct RefusedRaster {
+    const char* name;
+    RasterPage page;
+    const char* message;
+};
+void PrintTo(const RefusedRaster& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CupsFilterRefusals : public testing::TestWithParam<RefusedRaster> {};
+
+// Any raster but 8-bit RGB or grey is a clear error, and nothing reaches the printer.
+TEST_P(CupsFilterRefusals, OtherRasterFormatsFailTheJob) {
+    FilterRun filter;
+    ProgramResult r = filter.Run(WriteRaster(filter.dir, {GetParam().page}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
+    EXPECT_EQ(qvtest::ReadFile(filter.dir.File("job")), "");
+    EXPECT_TRUE(filter.tmp.List().empty()) << "the job folder stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CupsFilterRefusals,
+    testing::Values(RefusedRaster{"OneBitBlack",
+                                  {2480, 100, 1, CUPS_CSPACE_K},
+                                  "ERROR: Unsupported raster: color space 3, 1 bits per color"},
+                    RefusedRaster{"SixteenBitRgb",
+                                  {100, 100, 16, CUPS_CSPACE_RGB},
+                                  "ERROR: Unsupported raster: color space 1, 16 bits per color"},
+                    RefusedRaster{"Cmyk",
+                                  {100, 100, 8, CUPS_CSPACE_CMYK},
+                                  "ERROR: Unsupported raster: color space 6, 8 bits per color"}),
+    [](const testing::TestParamInfo<RefusedRaster>& info) { return std::string(info.param.name); });
+
+TEST(CupsFilter, RefusesBadStartsWithAMessage) {
+    FilterRun filter;
+    ProgramResult r = qvtest::RunProgram({kCupsFilter, "7", "alice"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Usage: rastertoquorvel job-id user title copies options [file]\n");
+
+    RunOptions noPpd;
+    noPpd.env = {{"PPD", std::nullopt}};
+    r = qvtest::RunProgram({kCupsFilter, "7", "alice", "t", "1", ""}, noPpd);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ERROR: Cannot read the queue's PPD (PPD is not set)\n");
+
+    r = filter.Run(filter.dir.File("missing"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ERROR: Cannot open the print file " + filter.dir.File("missing") + "\n");
+}
+
+}  // namespace
+}  // namespace cupstest

@@ -1,0 +1,298 @@
+// The raster feed: what reaches the filter (a recording stand-in shows argv, environment, job
+// folder and the exact PPM bytes), and the real rasterfilter finished, cancelled and failing.
+
+#include "raster_feed.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "descriptors.h"
+#include "files.h"
+#include "scoped_env.h"
+#include "signal_state.h"
+#include "temp_dir.h"
+
+namespace {
+
+using qvspool::FeedOptions;
+using qvspool::PagePixels;
+using qvspool::RasterFeed;
+using qvtest::ReadFile;
+using qvtest::ScopedEnv;
+using qvtest::TempDir;
+using qvtest::UniqueFd;
+
+const std::string kData = QV_SOURCE_DATA_DIR "/pw5100";
+const std::string kRasterfilter = QV_RASTERFILTER;
+constexpr unsigned kA4Width = 2480;
+constexpr unsigned kA4Height = 3508;
+constexpr std::size_t kPaddingBytes = 5768;
+
+// Records what the feed gives it, then ends with status 3 and one message.
+constexpr char kRecorder[] = R"(#!/bin/sh
+d=$QVTEST_RECORD
+printf '%s\n' "$@" >"$d/argv"
+printf '%s|%s|%s|%s\n' "$TITLE" "$OWNER" "${PASSWORD-unset}" "$TMPDIR" >"$d/env"
+stat -c %a "$TMPDIR" >"$d/mode"
+cat >"$d/input"
+echo "INFO: recorded" >&2
+exit 3
+)";
+
+std::uint8_t Sample(unsigned x, unsigned y, unsigned c) {
+    return static_cast<std::uint8_t>(x * 7 + y * 13 + c * 101);
+}
+
+std::vector<std::uint8_t> SourceLine(unsigned width, unsigned y, PagePixels pixels) {
+    const unsigned channels = pixels == PagePixels::Grey8 ? 1 : 3;
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(width) * channels);
+    for (unsigned x = 0; x < width; ++x) {
+        for (unsigned c = 0; c < channels; ++c) {
+            line[x * channels + c] = Sample(x, y, c);
+        }
+    }
+    return line;
+}
+
+struct PageCase {
+    const char* name;
+    unsigned width, height;
+    PagePixels pixels;
+    unsigned linesGiven;  // lines written before EndPage
+};
+
+// The PPM page the filter must get on paper of paperWidth x paperHeight.
+std::string ExpectedPpm(const PageCase& page, unsigned paperWidth, unsigned paperHeight) {
+    std::string out =
+        "P6\n" + std::to_string(paperWidth) + " " + std::to_string(paperHeight) + "\n255\n";
+    for (unsigned y = 0; y < paperHeight; ++y) {
+        for (unsigned x = 0; x < paperWidth; ++x) {
+            for (unsigned c = 0; c < 3; ++c) {
+                bool inside = y < page.linesGiven && x < page.width;
+                unsigned channel = page.pixels == PagePixels::Grey8 ? 0 : c;
+                out.push_back(static_cast<char>(inside ? Sample(x, y, channel) : 255));
+            }
+        }
+    }
+    return out;
+}
+
+TEST(RasterFeed, GivesTheFilterItsJobAndEveryPageAtThePapersRasterSize) {
+    TempDir dir;
+    std::string program = dir.WriteFile("recorder", kRecorder);
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    ScopedEnv record("QVTEST_RECORD", dir.path());
+    ScopedEnv tmp("TMPDIR", dir.path());
+    ScopedEnv oldPassword("PASSWORD", "stale");
+    UniqueFd output(open(dir.File("job").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+
+    constexpr unsigned kPaperWidth = 5, kPaperHeight = 4;
+    const PageCase pages[] = {
+        {"rgb, smaller, lines missing", 3, 3, PagePixels::Rgb8, 2},
+        {"grey, larger both ways", 7, 6, PagePixels::Grey8, 6},
+        {"rgb, exact", 5, 4, PagePixels::Rgb8, 4},
+        {"rgb, no lines", 5, 4, PagePixels::Rgb8, 0},
+    };
+    std::string folder;
+    {
+        RasterFeed feed;
+        std::string error;
+        ASSERT_EQ(feed.MakeJobFolder(error), 0) << error;
+        folder = feed.jobFolder();
+        EXPECT_EQ(feed.SettingsPath().rfind(folder + "/", 0), 0u);
+        qvtest::WriteFile(feed.SettingsPath(), "settings");
+        FeedOptions options;
+        options.program = program;
+        options.paperInfoPath = "/paper/paperinfij2";
+        options.settingsPath = feed.SettingsPath();
+        options.title = "Report";
+        options.owner = "alice";
+        options.password = "4711";
+        options.outputFd = output.get();
+        options.pageWidth = kPaperWidth;
+        options.pageHeight = kPaperHeight;
+        ASSERT_EQ(feed.Start(options, error), 0) << error;
+        std::string expected;
+        for (const PageCase& page : pages) {
+            SCOPED_TRACE(page.name);
+            ASSERT_EQ(feed.BeginPage(page.width, page.height, page.pixels, error), 0) << error;
+            for (unsigned y = 0; y < page.linesGiven; ++y) {
+                ASSERT_EQ(feed.WriteLine(SourceLine(page.width, y, page.pixels), error), 0)
+                    << error;
+            }
+            ASSERT_EQ(feed.EndPage(error), 0) << error;
+            expected += ExpectedPpm(page, kPaperWidth, kPaperHeight);
+        }
+        EXPECT_EQ(feed.pagesDone(), 4);
+        std::string messages;
+        EXPECT_EQ(feed.Finish(messages), 3);
+        EXPECT_EQ(messages, "INFO: recorded\n");
+        EXPECT_EQ(feed.pid(), 0);
+        EXPECT_TRUE(ReadFile(dir.File("input")) == expected) << "the PPM pages differ";
+    }
+    EXPECT_EQ(ReadFile(dir.File("argv")),
+              "-pi\n/paper/paperinfij2\n-rc\n" + folder + "/job-settings\n");
+    EXPECT_EQ(ReadFile(dir.File("env")), "Report|alice|4711|" + folder + "\n");
+    EXPECT_EQ(ReadFile(dir.File("mode")), "700\n");
+    EXPECT_FALSE(qvtest::PathExists(folder)) << "the job folder stays";
+}
+
+TEST(RasterFeed, RefusesWrongCallsWithAReason) {
+    TempDir dir;
+    ScopedEnv tmp("TMPDIR", dir.path());
+    ScopedEnv record("QVTEST_RECORD", dir.path());
+    std::string program = dir.WriteFile("recorder", kRecorder);
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    UniqueFd output(open("/dev/null", O_WRONLY));
+    RasterFeed feed;
+    std::string error;
+    FeedOptions options;
+    options.program = program;
+    options.paperInfoPath = "p";
+    options.settingsPath = "s";
+    options.outputFd = output.get();
+    options.pageWidth = 4;
+    options.pageHeight = 4;
+    EXPECT_NE(feed.Start(options, error), 0);
+    EXPECT_EQ(error, "no job folder");
+    ASSERT_EQ(feed.MakeJobFolder(error), 0) << error;
+    EXPECT_NE(feed.BeginPage(4, 4, PagePixels::Rgb8, error), 0);
+    EXPECT_EQ(error, "the raster filter is not running");
+
+    FeedOptions missing = options;
+    missing.program = dir.File("nothing");
+    EXPECT_NE(feed.Start(missing, error), 0);
+    EXPECT_NE(error.find("cannot run " + missing.program), std::string::npos) << error;
+    FeedOptions noSize = options;
+    noSize.pageHeight = 0;
+    EXPECT_NE(feed.Start(noSize, error), 0);
+    EXPECT_EQ(error, "the paper has no raster size");
+
+    ASSERT_EQ(feed.Start(options, error), 0) << error;
+    EXPECT_NE(feed.WriteLine(std::vector<std::uint8_t>(12), error), 0);
+    EXPECT_EQ(error, "no page is open");
+    ASSERT_EQ(feed.BeginPage(2, 1, PagePixels::Grey8, error), 0) << error;
+    EXPECT_NE(feed.WriteLine(std::vector<std::uint8_t>(6), error), 0);
+    EXPECT_EQ(error, "line of 6 bytes, expected 2");
+    EXPECT_EQ(feed.WriteLine(std::vector<std::uint8_t>(2), error), 0) << error;
+    EXPECT_NE(feed.WriteLine(std::vector<std::uint8_t>(2), error), 0);
+    EXPECT_EQ(error, "more lines than the page has");
+    std::string messages;
+    EXPECT_EQ(feed.Finish(messages), 3);
+}
+
+// The real filter on the sample model's files, its job in a file.
+struct RealJob {
+    TempDir dir;
+    ScopedEnv tmp{"TMPDIR", dir.path()};
+    UniqueFd output{open(dir.File("job").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
+    RasterFeed feed;
+    std::string folder;
+
+    int Start(const std::string& settings) {
+        std::string error;
+        if (feed.MakeJobFolder(error) != 0) {
+            ADD_FAILURE() << error;
+            return 1;
+        }
+        folder = feed.jobFolder();
+        qvtest::WriteFile(feed.SettingsPath(), settings);
+        FeedOptions options;
+        options.program = kRasterfilter;
+        options.paperInfoPath = kData + "/paperinfij2";
+        options.settingsPath = feed.SettingsPath();
+        options.title = "T";
+        options.owner = "o";
+        options.outputFd = output.get();
+        options.pageWidth = kA4Width;
+        options.pageHeight = kA4Height;
+        int result = feed.Start(options, error);
+        EXPECT_EQ(result, 0) << error;
+        return result;
+    }
+    std::string Job() const { return ReadFile(dir.File("job")); }
+};
+
+const std::string kFooter = "\x1b%-12345X@PJL EOJ NAME=\"T\"\r\n\x1b%-12345X";
+
+void WriteGreyLines(RasterFeed& feed, unsigned lines) {
+    std::vector<std::uint8_t> line(kA4Width, 90);
+    std::string error;
+    for (unsigned y = 0; y < lines; ++y) {
+        ASSERT_EQ(feed.WriteLine(line, error), 0) << error;
+    }
+}
+
+TEST(RasterFeed, CancelInTheMiddleOfAPageEndsTheJobWithPaddingAndFooter) {
+    RealJob job;
+    ASSERT_EQ(job.Start(ReadFile(kData + "/qvpw5100rc")), 0);
+    std::string error;
+    ASSERT_EQ(job.feed.BeginPage(kA4Width, kA4Height, PagePixels::Grey8, error), 0) << error;
+    WriteGreyLines(job.feed, kA4Height / 2);
+    // Wait until the filter is inside the page.
+    pid_t pid = job.feed.pid();
+    ASSERT_TRUE(qvtest::WaitForAction(pid, SIGTERM, qvtest::SignalAction::Caught, 20000));
+    std::string messages;
+    EXPECT_EQ(job.feed.Cancel(messages), 0) << messages;
+    EXPECT_EQ(job.feed.pid(), 0);
+    EXPECT_NE(kill(pid, 0), 0) << "the filter is still there";
+    std::string out = job.Job();
+    EXPECT_TRUE(out.ends_with(std::string(kPaddingBytes, '\0') + kFooter));
+    EXPECT_NE(job.feed.WriteLine(std::vector<std::uint8_t>(kA4Width), error), 0);
+}
+
+TEST(RasterFeed, CancelBetweenPagesEndsTheJobNormally) {
+    RealJob job;
+    ASSERT_EQ(job.Start(ReadFile(kData + "/qvpw5100rc")), 0);
+    std::string error;
+    ASSERT_EQ(job.feed.BeginPage(kA4Width, kA4Height, PagePixels::Grey8, error), 0) << error;
+    WriteGreyLines(job.feed, kA4Height);
+    ASSERT_EQ(job.feed.EndPage(error), 0) << error;
+    // Wait until the filter has sent the page and waits for the next.
+    ASSERT_TRUE(
+        qvtest::WaitForAction(job.feed.pid(), SIGTERM, qvtest::SignalAction::Ignored, 20000));
+    std::string messages;
+    EXPECT_EQ(job.feed.Cancel(messages), 0) << messages;
+    EXPECT_NE(messages.find("INFO: The printer is ready to print."), std::string::npos) << messages;
+    std::string out = job.Job();
+    EXPECT_TRUE(out.ends_with(kFooter));
+    EXPECT_FALSE(out.ends_with(std::string(kPaddingBytes, '\0') + kFooter));
+}
+
+TEST(RasterFeed, AFailingFilterGivesItsStatusAndMessageAndNeverASignal) {
+    RealJob job;
+    ASSERT_EQ(job.Start("Copies=1\n[pw5100]\n"), 0);
+    std::string error;
+    // The filter ends before it reads: sending fails with a reason, the test process lives on.
+    int sent = job.feed.BeginPage(kA4Width, kA4Height, PagePixels::Rgb8, error);
+    std::vector<std::uint8_t> line(kA4Width * 3, 0);
+    for (unsigned y = 0; sent == 0 && y < kA4Height; ++y) {
+        sent = job.feed.WriteLine(line, error);
+    }
+    if (sent == 0) {
+        sent = job.feed.EndPage(error);
+    }
+    EXPECT_NE(sent, 0);
+    EXPECT_EQ(error, "the raster filter stopped reading");
+    std::string messages;
+    EXPECT_EQ(job.feed.Finish(messages), 5);
+    EXPECT_EQ(messages, "Error: invalid printer name at rc-file !!\n");
+    EXPECT_TRUE(job.Job().empty());
+}
+
+TEST(RasterFeed, CancelBeforeAnyPageLeavesNothing) {
+    RealJob job;
+    ASSERT_EQ(job.Start(ReadFile(kData + "/qvpw5100rc")), 0);
+    std::string messages;
+    EXPECT_EQ(job.feed.Cancel(messages), 128 + SIGTERM);
+    EXPECT_TRUE(job.Job().empty());
+}
+
+}  // namespace
