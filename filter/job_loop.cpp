@@ -102,7 +102,7 @@ int RunJob(FilterJob* job) {
     int pagesRead = 0;
     bool begun = false;
     for (;;) {
-        const int header = ReadPpmHeader(job->input);
+        const int header = ReadPpmHeader(job->input, job->pageWidth, job->pageHeight);
         if (header == -1) {
             PrintError(kErrPrintPhase, nullptr);
             if (pagesRead > 0) {

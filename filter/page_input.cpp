@@ -3,15 +3,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "band_buffer.h"
 #include "copy_spool.h"
+#include "decimal_text.h"
 #include "job_outcome.h"
+#include "page_stream.h"
 #include "printer_ops.h"
 #include "termination.h"
 #include "text_chars.h"
@@ -37,6 +42,18 @@ ByteResult ReadByte(int input, char* byte) {
         }
         return ByteResult::kEnd;
     }
+}
+
+// The only maximum value of the raster the filter reads: 8 bits a colour.
+constexpr std::int32_t kMaximumValue = 255;
+
+// True when text is a decimal number: an optional sign, then digits and nothing else.
+bool IsDecimalNumber(std::string_view text) {
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        text.remove_prefix(1);
+    }
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // How a band's raster was got.
@@ -69,9 +86,23 @@ std::size_t ReadPageData(int input, std::uint8_t* data, std::size_t length) {
     return done;
 }
 
-// The band from the input, copied to the spool file when there is one. zero: the band is known
-// to be zero, so a short read leaves nothing to clear.
-BandRead ReadBandFromInput(const FilterJob* job, std::size_t bandSize, bool zero) {
+// Copies what was read to the spool file, when there is one; a failed write ends the spool file
+// and only this print is made.
+void Spool(const std::uint8_t* data, std::size_t size) {
+    if (spoolFd >= 0 && !WriteAll(spoolFd, {data, size})) {
+        std::fputs(
+            "ERROR: Writing raster data to temporary file failed,just ONE copy will be "
+            "printed!\n",
+            stderr);
+        RemoveSpoolFile();
+    }
+}
+
+// Missing raster data (a page cut short) is printed white, not as a block of toner.
+constexpr std::uint8_t kMissingData = 0xFF;
+
+// The band from the input, copied to the spool file when there is one.
+BandRead ReadBandFromInput(const FilterJob* job, std::size_t bandSize) {
     const std::size_t got = ReadPageData(job->input, bandBuffer, bandSize);
     // A request held back during the last read is delivered when the gate closes.
     if (TerminationRequested()) {
@@ -82,17 +113,8 @@ BandRead ReadBandFromInput(const FilterJob* job, std::size_t bandSize, bool zero
         RecordIncompleteJob(1);
         return BandRead::kMissing;
     }
-    // The part that did not arrive is zero; what arrived is not cleared first.
-    if (!zero) {
-        std::memset(bandBuffer + got, 0, bandSize - got);
-    }
-    if (spoolFd >= 0 && !WriteAll(spoolFd, {bandBuffer, bandSize})) {
-        std::fputs(
-            "ERROR: Writing raster data to temporary file failed,just ONE copy will be "
-            "printed!\n",
-            stderr);
-        RemoveSpoolFile();
-    }
+    std::memset(bandBuffer + got, kMissingData, bandSize - got);
+    Spool(bandBuffer, bandSize);
     return BandRead::kRead;
 }
 
@@ -119,6 +141,86 @@ BandRead ReadBandFromSpool(std::size_t bandSize) {
     return BandRead::kRead;
 }
 
+// A page read from the input is printed this many bytes of lines at a time, each piece while
+// it is in cache.
+constexpr std::size_t kChunkBytes = std::size_t{512} << 10;
+
+// Two chunks, taken in turn, so the last line of one is still there while the next is coded.
+// Kept for the next page; released at process end.
+class ChunkStorage {
+  public:
+    // Two chunks of size bytes each; false when memory is exhausted.
+    bool Get(std::size_t size, std::uint8_t* (&chunks)[2]) {
+        if (size > size_) {
+            data_.reset(static_cast<std::uint8_t*>(std::malloc(2 * size)));
+            size_ = data_ != nullptr ? size : 0;
+            if (data_ == nullptr) {
+                return false;
+            }
+        }
+        chunks[0] = data_.get();
+        chunks[1] = data_.get() + size;
+        return true;
+    }
+
+  private:
+    struct Free {
+        void operator()(std::uint8_t* data) const { std::free(data); }
+    };
+    std::unique_ptr<std::uint8_t, Free> data_;
+    std::size_t size_ = 0;
+};
+
+ChunkStorage chunkStorage;
+
+// The page read from the input and printed a chunk of lines at a time; each chunk also goes to
+// the spool file. The bytes are those of the whole band through startPage and outputBand.
+int StreamPage(FilterJob* job, PageState* page) {
+    const std::size_t stride = static_cast<std::size_t>(job->bytesPerLine);
+    const int chunkLines = static_cast<int>(
+        std::max<std::size_t>(1, std::min<std::size_t>(kChunkBytes / stride, job->pageHeight)));
+    std::uint8_t* chunks[2];
+    if (!chunkStorage.Get(stride * static_cast<std::size_t>(chunkLines), chunks)) {
+        std::fputs("ERROR: Insufficient memory!\n", stderr);
+        return 1;
+    }
+    PageStream stream;
+    bool ended = false;
+    int status = 0;
+    int lines = 0;
+    for (int done = 0; done < job->pageHeight; done += lines) {
+        lines = std::min(chunkLines, job->pageHeight - done);
+        std::uint8_t* chunk = chunks[(done / chunkLines) % 2];
+        const std::size_t size = stride * static_cast<std::size_t>(lines);
+        const std::size_t got = ended ? 0 : ReadPageData(job->input, chunk, size);
+        if (TerminationRequested()) {
+            return 1;
+        }
+        ended = got < size;
+        if (done == 0 && got == 0) {
+            std::fputs("ERROR:   Reading pixels failed\n", stderr);
+            RecordIncompleteJob(1);
+            return 0;
+        }
+        std::memset(chunk + got, kMissingData, size - got);
+        Spool(chunk, size);
+        if (done == 0) {
+            status = stream.Begin(job, page);
+        }
+        if (status == 0) {
+            status = stream.Add(chunk, lines);
+        }
+        if (TerminationRequested()) {
+            return 1;
+        }
+        if (status != 0) {
+            return status;
+        }
+    }
+    status = stream.Finish();
+    return TerminationRequested() ? 1 : status;
+}
+
 }  // namespace
 
 void PrepareInput(int input) {
@@ -131,7 +233,9 @@ void PrepareInput(int input) {
     }
 }
 
-int ReadPpmHeader(int input) {
+int ReadPpmHeader(int input, std::int16_t width, std::int16_t height) {
+    // What the width, height and maximum value must be when they are numbers.
+    const std::int32_t expected[kHeaderTokens] = {0, width, height, kMaximumValue};
     char token[kTokenLimit + 1];
     bool firstByte = true;
     for (int index = 0; index < kHeaderTokens; ++index) {
@@ -164,9 +268,13 @@ int ReadPpmHeader(int input) {
                 return -1;
             }
         }
-        // Width, height and maximum value are not used: the paper information file gives
-        // the raster size.
-        if (index == 0 && std::string_view(token, length) != "P6") {
+        const std::string_view text(token, length);
+        if (index == 0 && text != "P6") {
+            return -1;
+        }
+        // The paper information file gives the raster size; a page that claims another one
+        // would be read out of step with the stream.
+        if (index > 0 && IsDecimalNumber(text) && ReadDecimal(text) != expected[index]) {
             return -1;
         }
     }
@@ -177,6 +285,12 @@ int ReadPage(FilterJob* job, PageState* page) {
     if (job->pageHeight <= 0) {
         return 0;
     }
+    // A print from the spool file is read whole first: should the file fail halfway, nothing of
+    // the page has gone out.
+    if (copyIndex == 0 && page->bandHeight == job->pageHeight && job->bytesPerLine > 0 &&
+        job->bytesPerLine == 3 * std::int32_t{job->pageWidth} && TakesPagesInPieces(gPrinterOps)) {
+        return StreamPage(job, page);
+    }
     int linesDone = 0;
     int pageStatus = 0;
     for (;;) {
@@ -186,7 +300,7 @@ int ReadPage(FilterJob* job, PageState* page) {
         }
         const std::size_t bandSize = BandSize(job->bytesPerLine, page->bandHeight);
         const BandRead read =
-            copyIndex == 0 ? ReadBandFromInput(job, bandSize, zero) : ReadBandFromSpool(bandSize);
+            copyIndex == 0 ? ReadBandFromInput(job, bandSize) : ReadBandFromSpool(bandSize);
         if (read != BandRead::kRead) {
             FreeBandBuffer();
             // Nothing of a missing raster was sent: the job goes on.

@@ -9,23 +9,21 @@
 #include "param_table.h"
 #include "pixel_kernels.h"
 
-namespace {
-
-constexpr std::size_t kSmallestBlankPage = 4;
-
-}  // namespace
-
 bool IsWhiteRaster(const std::uint8_t* data, std::size_t length) {
     return length >= kSmallestBlankPage && kernels::AllWhite(data, length);
 }
 
-int TestBlankPage(FilterJob* job, PageState* page) {
+bool BlankPagesDropped(PageState* page) {
     const char* skipBlank = LookupParamValue("QVSkipBlank");
     if (skipBlank == nullptr) {
-        return 0;
+        return false;
     }
     page->flags &= static_cast<std::uint16_t>(~kPageBlank);
-    if (std::strcmp(skipBlank, "ON") != 0) {
+    return std::strcmp(skipBlank, "ON") == 0;
+}
+
+int TestBlankPage(FilterJob* job, PageState* page) {
+    if (!BlankPagesDropped(page)) {
         return 0;
     }
     const std::int64_t length = std::int64_t{job->pageHeight} * job->bytesPerLine;

@@ -10,5 +10,12 @@
 // 1; otherwise clears the flag (when QVSkipBlank is in the settings) and returns 0.
 int TestBlankPage(FilterJob* job, PageState* page);
 
-// True when length is at least 4 and every byte is 0xFF.
+// A page raster of fewer bytes is never blank.
+constexpr std::size_t kSmallestBlankPage = 4;
+
+// Looks the setting QVSkipBlank up: when it is there the blank flag of the page is cleared, and
+// the result tells whether it is "ON" (white pages are dropped).
+bool BlankPagesDropped(PageState* page);
+
+// True when length is at least kSmallestBlankPage and every byte is 0xFF.
 bool IsWhiteRaster(const std::uint8_t* data, std::size_t length);

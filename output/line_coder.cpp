@@ -15,13 +15,47 @@ namespace {
 constexpr std::uint64_t kSmallestCoderBuffer = 65536;
 constexpr int kLongestRun = 128;
 
-using kernels::FirstChange;
-using kernels::FirstPairOfGray;
-using kernels::FirstPairOfRgb;
 using kernels::SameRgb;
 
+// The scans of the SSE2 build.
+struct Scans {
+    static std::size_t FirstChange(const std::uint8_t* line, std::size_t x, std::size_t limit,
+                                   std::size_t step) {
+        return kernels::FirstChange(line, x, limit, step);
+    }
+    static std::size_t FirstPairOfGray(const std::uint8_t* line, std::size_t j, std::size_t end) {
+        return kernels::FirstPairOfGray(line, j, end);
+    }
+    static std::size_t FirstPairOfRgb(const std::uint8_t* line, std::size_t j, std::size_t end,
+                                      std::size_t lineBytes) {
+        return kernels::FirstPairOfRgb(line, j, end, lineBytes);
+    }
+};
+
+#if defined(QV_AVX2_SCANS)
+// The scans 32 bytes a step.
+struct WideScans {
+    __attribute__((target("avx2"))) static std::size_t FirstChange(const std::uint8_t* line,
+                                                                   std::size_t x, std::size_t limit,
+                                                                   std::size_t step) {
+        return kernels::FirstChangeAvx2(line, x, limit, step);
+    }
+    __attribute__((target("avx2"))) static std::size_t FirstPairOfGray(const std::uint8_t* line,
+                                                                       std::size_t j,
+                                                                       std::size_t end) {
+        return kernels::FirstPairOfGrayAvx2(line, j, end);
+    }
+    __attribute__((target("avx2"))) static std::size_t FirstPairOfRgb(const std::uint8_t* line,
+                                                                      std::size_t j,
+                                                                      std::size_t end,
+                                                                      std::size_t lineBytes) {
+        return kernels::FirstPairOfRgbAvx2(line, j, end, lineBytes);
+    }
+};
+#endif
+
 // Codes n pixels of kBytes bytes each (1 or 3) after the repeat byte; returns the end.
-template <std::size_t kBytes>
+template <std::size_t kBytes, class Scan>
 std::uint8_t* CodePixels(const std::uint8_t* line, std::size_t n, std::uint8_t* out) {
     [[maybe_unused]] const std::size_t lineBytes = n * kBytes;
     std::size_t i = 0;
@@ -41,7 +75,8 @@ std::uint8_t* CodePixels(const std::uint8_t* line, std::size_t n, std::uint8_t* 
         if (repeated) {
             // The run ends at the first byte that differs from the byte one pixel on.
             const std::size_t last = (i + kLongestRun - 1 < n - 1 ? i + kLongestRun - 1 : n - 1);
-            const std::size_t change = FirstChange(line, (i + 1) * kBytes, last * kBytes, kBytes);
+            const std::size_t change =
+                Scan::FirstChange(line, (i + 1) * kBytes, last * kBytes, kBytes);
             const std::size_t k = (change - i * kBytes) / kBytes + 1;
             *out++ = static_cast<std::uint8_t>(k - 1);
             std::memcpy(out, pixel, kBytes);
@@ -52,9 +87,9 @@ std::uint8_t* CodePixels(const std::uint8_t* line, std::size_t n, std::uint8_t* 
             const std::size_t end = (i + kLongestRun < n - 1 ? i + kLongestRun : n - 1);
             std::size_t start;
             if constexpr (kBytes == 1) {
-                start = FirstPairOfGray(line, i + 1, end);
+                start = Scan::FirstPairOfGray(line, i + 1, end);
             } else {
-                start = FirstPairOfRgb(line, i + 1, end, lineBytes);
+                start = Scan::FirstPairOfRgb(line, i + 1, end, lineBytes);
             }
             std::size_t k = start - i;
             if (start == end) {
@@ -67,6 +102,39 @@ std::uint8_t* CodePixels(const std::uint8_t* line, std::size_t n, std::uint8_t* 
         }
     }
     return out;
+}
+
+using CodeLoop = std::uint8_t* (*)(const std::uint8_t* line, std::size_t n, std::uint8_t* out);
+
+#if defined(QV_AVX2_SCANS)
+__attribute__((target("avx2"), flatten)) std::uint8_t* CodeGrayWide(const std::uint8_t* line,
+                                                                    std::size_t n,
+                                                                    std::uint8_t* out) {
+    return CodePixels<1, WideScans>(line, n, out);
+}
+__attribute__((target("avx2"), flatten)) std::uint8_t* CodeRgbWide(const std::uint8_t* line,
+                                                                   std::size_t n,
+                                                                   std::uint8_t* out) {
+    return CodePixels<3, WideScans>(line, n, out);
+}
+#endif
+
+// The coding loops for grey and colour pixels, chosen with the other vector loops.
+struct CodeLoops {
+    CodeLoop gray;
+    CodeLoop rgb;
+};
+
+const CodeLoops& SelectedCodeLoops() {
+    static const CodeLoops loops = [] {
+#if defined(QV_AVX2_SCANS)
+        if (kernels::SelectedKernels().wideScans) {
+            return CodeLoops{CodeGrayWide, CodeRgbWide};
+        }
+#endif
+        return CodeLoops{CodePixels<1, Scans>, CodePixels<3, Scans>};
+    }();
+    return loops;
 }
 
 // Any other pixel size, pixel by pixel.
@@ -126,10 +194,10 @@ int CompressLine(LineCoder* coder, const std::uint8_t* line) {
     if (n > 0) {
         switch (pixelBytes) {
             case 1:
-                out = CodePixels<1>(line, n, out);
+                out = SelectedCodeLoops().gray(line, n, out);
                 break;
             case 3:
-                out = CodePixels<3>(line, n, out);
+                out = SelectedCodeLoops().rgb(line, n, out);
                 break;
             default:
                 out = CodePixelsOfSize(line, n, pixelBytes, out);

@@ -1,6 +1,8 @@
 // The page body: the band's lines coded into records.
 #pragma once
 
+#include <cstdint>
+
 #include "filter_job.h"
 
 // The outputBand operation: writes the lines of the band in bandBuffer (turned for the back
@@ -10,3 +12,8 @@
 // job's failure); else nonzero when a record could not be written or a termination request
 // stopped the page.
 int OutputBand(FilterJob* job, PageState* page);
+
+// True when the page whose header is the headerNumber-th of the job is walked bottom-up with its
+// lines reversed: the back sides of long-edge duplex (even numbers) and every side of the
+// envelopes that are fed the other way round.
+bool TurnedSide(const FilterJob& job, std::uint32_t headerNumber);

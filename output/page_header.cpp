@@ -80,14 +80,18 @@ int StartPage(FilterJob* job, PageState* page) {
     if (TestBlankPage(job, page) == 1) {
         return 0;
     }
+    WritePageHeader(job, page);
+    return 0;
+}
+
+void WritePageHeader(FilterJob* job, PageState* page) {
     // Safe point: once a request is waiting the header is not written; the page stops.
     if (TerminationRequested()) {
-        return 0;
+        return;
     }
     const PageHeader header = BuildPageHeader(*job);
     // The count decides the sides of long-edge duplex, so only a header that went out counts.
     if (WriteOutput(header.data(), header.size()) != 0 && page->work != nullptr) {
         ++page->work->pageHeaderCount;
     }
-    return 0;
 }

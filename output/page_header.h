@@ -16,5 +16,9 @@ using PageHeader = std::array<std::uint8_t, kPageHeaderSize>;
 // failed write is left to the page body.
 int StartPage(FilterJob* job, PageState* page);
 
+// Unless a termination request is waiting, writes the page header and, when it went out,
+// counts it in the job work record.
+void WritePageHeader(FilterJob* job, PageState* page);
+
 // The page header for the job's page: colour unless the job is mono.
 PageHeader BuildPageHeader(const FilterJob& job);

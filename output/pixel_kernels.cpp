@@ -13,7 +13,7 @@
 
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #define QV_SSSE3_KERNELS 1
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace kernels {
@@ -196,13 +196,102 @@ __attribute__((target("ssse3"))) void ConvertToGraySsse3(std::uint8_t* dst, cons
     ConvertToGrayFrom(dst, src, count, ConvertBlocks(dst, src, count));
 }
 
-constexpr LineKernels kSsse3Kernels = {ReverseRgbSsse3, ReverseGraySsse3, ConvertToGraySsse3};
+constexpr LineKernels kSsse3Kernels = {ReverseRgbSsse3, ReverseGraySsse3, ConvertToGraySsse3,
+                                       false};
+
+constexpr int kWideBlockPixels = 32;
+
+// A shuffle mask of Gather in both 128-bit halves.
+__attribute__((target("avx2"))) __m256i GatherMask32(int component, int vector) {
+    return _mm256_broadcastsi128_si256(
+        _mm_load_si128(reinterpret_cast<const __m128i*>(kGather[component][vector].bytes)));
+}
+
+// The gathers of Gather with each 128-bit half working on its own 16 pixels.
+__attribute__((target("avx2"))) __m256i Gather32(const __m256i (&block)[3], int component) {
+    return _mm256_or_si256(
+        _mm256_or_si256(_mm256_shuffle_epi8(block[0], GatherMask32(component, 0)),
+                        _mm256_shuffle_epi8(block[1], GatherMask32(component, 1))),
+        _mm256_shuffle_epi8(block[2], GatherMask32(component, 2)));
+}
+
+// GrayLanes for sixteen pixels.
+__attribute__((target("avx2"))) __m256i GrayLanes32(__m256i redGreen, __m256i blue) {
+    const __m256i weightsN = _mm256_set1_epi16(static_cast<short>((59 << 8) | 30));
+    const __m256i weightsE = _mm256_set1_epi16(static_cast<short>((-56 << 8) | (-20 & 0xFF)));
+    const __m256i weighted = _mm256_add_epi16(_mm256_maddubs_epi16(redGreen, weightsN),
+                                              _mm256_mullo_epi16(blue, _mm256_set1_epi16(11)));
+    const __m256i e = _mm256_add_epi16(_mm256_maddubs_epi16(redGreen, weightsE), blue);
+    const __m256i adjusted =
+        _mm256_add_epi16(weighted, _mm256_cmpgt_epi16(_mm256_setzero_si256(), e));
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(adjusted, _mm256_set1_epi16(5243)), 3);
+}
+
+__attribute__((target("avx2"))) __m256i LoadHalves(const std::uint8_t* low,
+                                                   const std::uint8_t* high) {
+    return _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+}
+
+__attribute__((target("avx2"))) __m256i Load32(const std::uint8_t* data) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+}
+
+// ConvertBlocks 32 pixels a step: the low half of every vector holds the first 16 pixels, the
+// high half the next 16.
+__attribute__((target("avx2"))) int ConvertWideBlocks(std::uint8_t* dst, const std::uint8_t* src,
+                                                      int count) {
+    int p = 0;
+    for (; p + kWideBlockPixels <= count; p += kWideBlockPixels) {
+        const std::uint8_t* bytes = src + 3 * p;
+        if (p > 0) {
+            // A block equal to the pixel before it repeats that pixel's grey.
+            const __m256i same = _mm256_and_si256(
+                _mm256_cmpeq_epi8(Load32(bytes), Load32(bytes - 3)),
+                _mm256_and_si256(_mm256_cmpeq_epi8(Load32(bytes + 32), Load32(bytes + 29)),
+                                 _mm256_cmpeq_epi8(Load32(bytes + 64), Load32(bytes + 61))));
+            if (_mm256_movemask_epi8(same) == -1) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + p),
+                                    _mm256_set1_epi8(static_cast<char>(dst[p - 1])));
+                continue;
+            }
+        }
+        const __m256i block[3] = {
+            LoadHalves(bytes, bytes + 48),
+            LoadHalves(bytes + 16, bytes + 64),
+            LoadHalves(bytes + 32, bytes + 80),
+        };
+        const __m256i red = Gather32(block, 0);
+        const __m256i green = Gather32(block, 1);
+        const __m256i blue = Gather32(block, 2);
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i low =
+            GrayLanes32(_mm256_unpacklo_epi8(red, green), _mm256_unpacklo_epi8(blue, zero));
+        const __m256i high =
+            GrayLanes32(_mm256_unpackhi_epi8(red, green), _mm256_unpackhi_epi8(blue, zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + p), _mm256_packus_epi16(low, high));
+    }
+    return p;
+}
+
+__attribute__((target("avx2"))) void ConvertToGrayAvx2(std::uint8_t* dst, const std::uint8_t* src,
+                                                       int count) {
+    const int wide = ConvertWideBlocks(dst, src, count);
+    const int done = wide + ConvertBlocks(dst + wide, src + 3 * wide, count - wide);
+    ConvertToGrayFrom(dst, src, count, done);
+}
+
+constexpr LineKernels kAvx2Kernels = {ReverseRgbSsse3, ReverseGraySsse3, ConvertToGrayAvx2, true};
 
 #endif
 
 LineKernels ChooseKernels() {
 #if defined(QV_SSSE3_KERNELS)
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) {
+        return kAvx2Kernels;
+    }
     if (__builtin_cpu_supports("ssse3")) {
         return kSsse3Kernels;
     }
@@ -212,7 +301,8 @@ LineKernels ChooseKernels() {
 
 }  // namespace
 
-const LineKernels kScalarKernels = {ReverseRgbScalar, ReverseGrayScalar, ConvertToGrayScalar};
+const LineKernels kScalarKernels = {ReverseRgbScalar, ReverseGrayScalar, ConvertToGrayScalar,
+                                    false};
 
 const LineKernels& SelectedKernels() {
     static const LineKernels selected = ChooseKernels();

@@ -1,6 +1,6 @@
 // The pixel loops that vector instructions speed up, each beside its plain twin that gives the
 // same results. The SSE2 loops belong to every x86-64 processor and are chosen when the program
-// is built; the SSSE3 ones are chosen once per process (SelectedKernels).
+// is built; the SSSE3 and AVX2 ones are chosen once per process (SelectedKernels).
 #pragma once
 
 #include <bit>
@@ -10,6 +10,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#define QV_AVX2_SCANS 1
+#include <immintrin.h>
 #endif
 
 namespace kernels {
@@ -135,6 +139,59 @@ inline std::size_t FirstPairOfRgb(const std::uint8_t* line, std::size_t j, std::
     return FirstPairOfRgbScalar(line, j, end);
 }
 
+#if defined(QV_AVX2_SCANS)
+
+// FirstChange, FirstPairOfGray and FirstPairOfRgb 32 bytes a step, for processors with AVX2
+// (LineKernels::wideScans); the same reads and results.
+__attribute__((target("avx2"))) inline std::size_t FirstChangeAvx2(const std::uint8_t* line,
+                                                                   std::size_t x, std::size_t limit,
+                                                                   std::size_t step) {
+    for (; x + 32 <= limit; x += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + x));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + x + step));
+        const unsigned changed =
+            ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)));
+        if (changed != 0) {
+            return x + static_cast<std::size_t>(std::countr_zero(changed));
+        }
+    }
+    return FirstChange(line, x, limit, step);
+}
+
+__attribute__((target("avx2"))) inline std::size_t FirstPairOfGrayAvx2(const std::uint8_t* line,
+                                                                       std::size_t j,
+                                                                       std::size_t end) {
+    for (; j + 32 <= end; j += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + j));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + j + 1));
+        const unsigned equal = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)));
+        if (equal != 0) {
+            return j + static_cast<std::size_t>(std::countr_zero(equal));
+        }
+    }
+    return FirstPairOfGray(line, j, end);
+}
+
+__attribute__((target("avx2"))) inline std::size_t FirstPairOfRgbAvx2(const std::uint8_t* line,
+                                                                      std::size_t j,
+                                                                      std::size_t end,
+                                                                      std::size_t lineBytes) {
+    // Ten pixels a step.
+    constexpr unsigned kPixelStarts = 0x09249249;  // bits 0, 3, ..., 27
+    for (; j + 10 <= end && 3 * j + 35 <= lineBytes; j += 10) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + 3 * j));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + 3 * j + 3));
+        const unsigned equal = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)));
+        const unsigned pixels = equal & (equal >> 1) & (equal >> 2) & kPixelStarts;
+        if (pixels != 0) {
+            return j + static_cast<std::size_t>(std::countr_zero(pixels) / 3);
+        }
+    }
+    return FirstPairOfRgb(line, j, end, lineBytes);
+}
+
+#endif
+
 // True when every byte of [data, data + length) is 0xFF (also for length 0).
 inline bool AllWhiteScalar(const std::uint8_t* data, std::size_t length) {
     for (std::size_t offset = 0; offset < length; ++offset) {
@@ -177,6 +234,8 @@ struct LineKernels {
     void (*reverseGray)(std::uint8_t* dst, const std::uint8_t* src, std::size_t pixels);
     // count RGB pixels of src as grey bytes at dst (see ConvertToGray); count >= 0.
     void (*convertToGray)(std::uint8_t* dst, const std::uint8_t* src, int count);
+    // The processor runs the AVX2 forms of the scans (FirstChangeAvx2 and the others).
+    bool wideScans;
 };
 
 // The plain forms, on every processor.

@@ -176,6 +176,35 @@ TEST_F(JobLoopTest, MalformedFirstHeaderMeansNoPages) {
     EXPECT_EQ(output_.Contents(), "");
 }
 
+TEST_F(JobLoopTest, HeaderOfAnotherSizeIsMalformed) {
+    // The job's raster is 2 x 2 pixels of 8 bits.
+    for (const char* header : {"P6 3 2 255\n", "P6 2 3 255\n", "P6 2 2 15\n"}) {
+        filtertest::ResetRecording();
+        Input(header + std::string(12, '\x11'));
+        EXPECT_EQ(Run(), 1) << header;
+        EXPECT_EQ(stderr_, "Error: error occurred at print phase !!\nERROR: No pages found!\n")
+            << header;
+        EXPECT_TRUE(gRecording.calls.empty()) << header;
+        close(job_.input);
+
+        Input(Pages(1) + header + std::string(12, '\x22'));
+        EXPECT_EQ(Run(), 10) << header;
+        EXPECT_EQ(stderr_, std::string("Error: error occurred at print phase !!\n") + kReady)
+            << header;
+        EXPECT_EQ(RecordedOps(), (Ops{"startJob", "startPage", "outputBand", "endPage", "endJob"}))
+            << header;
+        close(job_.input);
+        job_.input = 0;
+    }
+}
+
+TEST_F(JobLoopTest, HeaderTokensThatAreNotNumbersAreAccepted) {
+    Input("P6 2px high 255x\n" + std::string(12, '\x11'));
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(stderr_, kReady);
+    EXPECT_EQ(Calls("outputBand").size(), 1u);
+}
+
 // A job that lost pages or copies ends with its footer and its messages, but not with status 0:
 // 10 after a malformed later header (already reported), 1 otherwise.
 TEST_F(JobLoopTest, MalformedLaterHeaderEndsTheJobWithTheFooterAndTen) {

@@ -87,13 +87,13 @@ TEST_F(PageInputTest, SendsTheWholePageThroughStartPageAndOutputBand) {
     EXPECT_EQ(std::string(next, 4), "rest");
 }
 
-TEST_F(PageInputTest, ShortPageIsFilledWithZeros) {
+TEST_F(PageInputTest, ShortPageIsFilledWithWhite) {
     const std::string raster = Raster(7, 'a');
     Input(raster);
     EXPECT_EQ(ReadPage(&job_, &page_), 0);
     ASSERT_EQ(gRecording.calls.size(), 2u);
     std::vector<std::uint8_t> expected = Bytes(raster);
-    expected.resize(kPageBytes, 0);
+    expected.resize(kPageBytes, 0xFF);
     EXPECT_EQ(gRecording.calls[1].band, expected);
 }
 
@@ -141,12 +141,12 @@ TEST_F(PageInputTest, OnlyTheLowSixteenBitsOfStartPageCount) {
 }
 
 TEST_F(PageInputTest, FirstPrintFillsTheSpoolFileAndLaterPrintsReadItBack) {
-    const std::string raster = Raster(5, 'a');  // short: the zero fill is spooled too
+    const std::string raster = Raster(5, 'a');  // short: the white fill is spooled too
     Input(raster);
     OpenSpool(O_RDWR);
     ASSERT_EQ(ReadPage(&job_, &page_), 0);
     std::vector<std::uint8_t> expected = Bytes(raster);
-    expected.resize(kPageBytes, 0);
+    expected.resize(kPageBytes, 0xFF);
     EXPECT_EQ(Bytes(qvtest::ReadFile(spoolPath)), expected);
 
     lseek(spoolFd, 0, SEEK_SET);
@@ -196,7 +196,7 @@ TEST_F(PageInputTest, BandOfZeroWidthIsRefused) {
     EXPECT_TRUE(gRecording.calls.empty());
 }
 
-TEST_F(PageInputTest, ShortPageAfterAFullOneIsFilledWithZeros) {
+TEST_F(PageInputTest, ShortPageAfterAFullOneIsFilledWithWhite) {
     // The page storage is kept between prints: the second page must not show the first.
     const std::string full = Raster(kPageBytes, 'a');
     const std::string part = Raster(4, 'A');
@@ -206,7 +206,7 @@ TEST_F(PageInputTest, ShortPageAfterAFullOneIsFilledWithZeros) {
     ASSERT_EQ(gRecording.calls.size(), 4u);
     EXPECT_EQ(gRecording.calls[1].band, Bytes(full));
     std::vector<std::uint8_t> expected = Bytes(part);
-    expected.resize(kPageBytes, 0);
+    expected.resize(kPageBytes, 0xFF);
     EXPECT_EQ(gRecording.calls[3].band, expected);
 }
 

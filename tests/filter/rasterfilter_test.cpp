@@ -300,15 +300,70 @@ TEST_F(RasterFilterTest, UnwritableTmpdirPrintsTheFirstPageOnce) {
     EXPECT_EQ(stream.footer, kUel + kUel);
 }
 
-TEST_F(RasterFilterTest, ShortLastPageIsFilledWithBlack) {
-    const ProgramResult result =
-        Run(PpmPage(2, 2, 0x11, 0x11, 0x11) + PpmHeader(2, 2) + std::string(6, '\x80'));
+// The page bodies of the job, from each page header to the next (or to the footer).
+std::vector<std::string> Bodies(const std::string& out, std::size_t footerSize) {
+    std::vector<std::string> bodies;
+    std::size_t at = out.find("PwgRaster");
+    while (at != std::string::npos) {
+        const std::size_t next = out.find("PwgRaster", at + 1);
+        const std::size_t end = next != std::string::npos ? next : out.size() - footerSize;
+        bodies.push_back(out.substr(at + kPageHeaderSize, end - at - kPageHeaderSize));
+        at = next;
+    }
+    return bodies;
+}
+
+TEST_F(RasterFilterTest, ShortLastPageIsFilledWithWhite) {
+    // No toner for data that never came: the missing line is white.
+    const std::string white = std::string("\x00\x01\xFF\xFF\xFF", 5);
+    const std::string halfGrey = std::string("\x00\x01\x80\x80\x80", 5);
+    struct ShortCase {
+        const char* name;
+        std::string settings;
+        std::vector<std::string> bodies;
+    };
+    const std::vector<ShortCase> cases = {
+        {"one print", "PageSize=A4\n", {SolidBody(0x11), halfGrey + white}},
+        // The spool file holds the white fill too, for every later copy.
+        {"uncollated copies",
+         "PageSize=A4\nCopies=2\nCollate=OFF\n",
+         {SolidBody(0x11), SolidBody(0x11), halfGrey + white, halfGrey + white}},
+    };
+    for (const ShortCase& c : cases) {
+        Settings(c.settings);
+        const ProgramResult result =
+            Run(PpmPage(2, 2, 0x11, 0x11, 0x11) + PpmHeader(2, 2) + std::string(6, '\x80'));
+        EXPECT_EQ(result.status, 0) << c.name;
+        EXPECT_EQ(result.err, kReady) << c.name;
+        EXPECT_EQ(Bodies(result.out, 2 * kUel.size()), c.bodies) << c.name;
+        EXPECT_EQ(result.out.substr(result.out.size() - 2 * kUel.size()), kUel + kUel) << c.name;
+        EXPECT_TRUE(TempDirIsEmpty()) << c.name;
+    }
+}
+
+TEST_F(RasterFilterTest, PageHeaderOfAnotherSizeIsMalformed) {
+    // The paper file says 2 x 2 pixels of 8 bits; a page that says otherwise would be read out
+    // of step with the stream.
+    for (const std::string& header : {std::string("P6\n3 2\n255\n"), std::string("P6\n2 1\n255\n"),
+                                      std::string("P6\n2 2\n65535\n")}) {
+        ProgramResult result = Run(header + std::string(12, '\x11'));
+        EXPECT_EQ(result.status, 1) << header;
+        EXPECT_EQ(result.err, std::string(kPrintPhase) + "ERROR: No pages found!\n") << header;
+        EXPECT_EQ(result.out, "") << header;
+
+        result = Run(PpmPage(2, 2, 0x11, 0x11, 0x11) + header + std::string(12, '\x22'));
+        EXPECT_EQ(result.status, 10) << header;
+        EXPECT_EQ(result.err, std::string(kPrintPhase) + kReady) << header;
+        EXPECT_EQ(Bodies(result.out, 2 * kUel.size()), std::vector<std::string>{SolidBody(0x11)})
+            << header;
+    }
+}
+
+TEST_F(RasterFilterTest, HeaderTokensThatAreNotNumbersAreAccepted) {
+    const ProgramResult result = Run("P6\nwide high\nmax\n" + std::string(12, '\x33'));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, kReady);
-    const std::size_t last = result.out.rfind("PwgRaster");
-    ASSERT_NE(last, std::string::npos);
-    const std::string body = result.out.substr(last + kPageHeaderSize);
-    EXPECT_EQ(body, std::string("\x00\x01\x80\x80\x80\x00\x01\x00\x00\x00", 10) + kUel + kUel);
+    EXPECT_EQ(Bodies(result.out, 2 * kUel.size()), std::vector<std::string>{SolidBody(0x33)});
 }
 
 TEST_F(RasterFilterTest, LostConnectionEndsWithTen) {
@@ -336,6 +391,48 @@ TEST_F(RasterFilterTest, TerminationWhileAPageIsReadEndsTheJobCleanly) {
     const std::size_t sync = result.out.find("RaS2");
     ASSERT_NE(sync, std::string::npos);
     EXPECT_EQ(result.out.substr(sync + 4), kPadding + kUel + kUel);
+    EXPECT_TRUE(TempDirIsEmpty());
+}
+
+TEST_F(RasterFilterTest, TerminationWhileALargePageArrivesEndsAfterAWholeRecord) {
+    // A page of megabytes is printed while it arrives: what went out of it ends with a whole
+    // record, and the padding and the footer follow.
+    WriteFile(info_, "PaperInfo v2 300dpi rgb\nA4: 2 2\nA3: 200 3000\n");
+    WriteFile(dir_.File("qv5100ImagingArea"), "A4:\t1\t2\t3\t4\nA3:\t1\t2\t3\t4\n");
+    WriteFile(dir_.File("qv5100PaperDimension"), "A4:\t595\t842\nA3:\t842\t1191\n");
+    Settings("PageSize=A3\n");
+    // Line y is 200 pixels of grey y % 250: one record of two runs, unlike its neighbours.
+    const auto record = [](unsigned y) {
+        const char v = static_cast<char>(y % 250);
+        return std::string{'\x00', '\x7F', v, v, v, '\x47', v, v, v};
+    };
+    std::string arrived = PpmHeader(200, 3000);
+    for (unsigned y = 0; y < 2000; ++y) {
+        arrived += std::string(600, static_cast<char>(y % 250));
+    }
+    qvtest::Pipe input = qvtest::MakePipe();
+    FilterProcess filter(Arguments(), Environment(), input.read.get());
+    input.read.reset();
+    ASSERT_TRUE(qvtest::WriteAll(input.write.get(), arrived));
+    ASSERT_TRUE(filter.WaitUntilReading(TermAction::kCaught));
+    ASSERT_EQ(kill(filter.pid(), SIGTERM), 0);
+    const ProgramResult result = filter.Wait();
+    ASSERT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    const std::size_t sync = result.out.find("RaS2");
+    ASSERT_NE(sync, std::string::npos);
+    std::size_t at = sync + 4;
+    ASSERT_EQ(result.out.compare(at, 9, "PwgRaster"), 0);
+    at += kPageHeaderSize;
+    unsigned lines = 0;
+    while (lines < 3000 && result.out.compare(at, 9, record(lines)) == 0) {
+        at += 9;
+        ++lines;
+    }
+    EXPECT_GT(lines, 0u);
+    EXPECT_LT(lines, 2000u);
+    EXPECT_EQ(result.out.substr(at), kPadding + kUel + kUel) << lines << " lines went out";
     EXPECT_TRUE(TempDirIsEmpty());
 }
 

@@ -44,6 +44,21 @@ TEST(PixelKernels, ScanningLoopsFindWhatThePlainLoopsFind) {
                 EXPECT_EQ(kernels::FirstPairOfRgb(data, start, length, 3 * length + 3),
                           kernels::FirstPairOfRgbScalar(data, start, length))
                     << length << " " << seed << " " << start;
+#if defined(QV_AVX2_SCANS)
+                if (kernels::SelectedKernels().wideScans) {
+                    for (const std::size_t step : {1u, 3u}) {
+                        EXPECT_EQ(kernels::FirstChangeAvx2(data, start, length, step),
+                                  kernels::FirstChangeScalar(data, start, length, step))
+                            << "wide, " << length << " " << seed << " " << start << " " << step;
+                    }
+                    EXPECT_EQ(kernels::FirstPairOfGrayAvx2(data, start, length),
+                              kernels::FirstPairOfGrayScalar(data, start, length))
+                        << "wide, " << length << " " << seed << " " << start;
+                    EXPECT_EQ(kernels::FirstPairOfRgbAvx2(data, start, length, 3 * length + 3),
+                              kernels::FirstPairOfRgbScalar(data, start, length))
+                        << "wide, " << length << " " << seed << " " << start;
+                }
+#endif
             }
             EXPECT_EQ(kernels::AllWhite(data, length), kernels::AllWhiteScalar(data, length))
                 << length << " " << seed;

@@ -3,6 +3,7 @@
 // encoded by libcups (from the turned raster for turned sides).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@ constexpr PaperSize kPapers[] = {
     {"QvA4_B", 40, 30, 595, 842},
     {"Letter", 41, 29, 612, 792},
     {"EnvChou3", 28, 52, 340, 666},
+    // Pages of megabytes, which the filter cannot take in one read.
+    {"A3", 200, 3000, 842, 1191},
 };
 
 const PaperSize& Paper(const std::string& name) {
@@ -369,6 +372,89 @@ TEST_F(WholeJobTest, UncollatedCopiesTakeTheirOwnSides) {
               Job(header, "A4", false,
                   {{&first, false}, {&first, true}, {&second, false}, {&second, true}},
                   kUel + "@PJL EOJ NAME=\"two copies\"\r\n" + kUel));
+}
+
+// A page white down to line whiteLines, then the rest of base.
+RgbPage WhiteTop(const RgbPage& base, unsigned whiteLines) {
+    RgbPage page = base;
+    std::fill(page.pixels.begin(), page.pixels.begin() + std::size_t{whiteLines} * page.width * 3,
+              0xFF);
+    return page;
+}
+
+// The job after the "RaS2" of its PJL header.
+std::vector<std::uint8_t> AfterSync(const std::string& out) {
+    const std::size_t sync = out.find("RaS2");
+    EXPECT_NE(sync, std::string::npos);
+    return sync == std::string::npos ? std::vector<std::uint8_t>{}
+                                     : std::vector<std::uint8_t>(out.begin() + sync + 4, out.end());
+}
+
+TEST_F(WholeJobTest, LargePagesInEveryWalk) {
+    const RgbPage runs = RunsPage(200, 3000, 25);
+    const RgbPage white = PlainPage(200, 3000, 0xFF, 0xFF, 0xFF);
+    const RgbPage whiteTop = WhiteTop(RunsPage(200, 3000, 26), 2500);
+    const RgbPage noise = NoisePage(200, 3000, 27);
+    const RgbPage blocks = LineBlocksPage(200, {700, 1, 1500, 799}, 28);
+    struct LargeCase {
+        const char* name;
+        qvtest::SettingChanges settings;
+        bool colour;
+        std::vector<PrintedPage> printed;
+    };
+    const std::vector<LargeCase> cases = {
+        {"colour",
+         {{"PageSize", "A3"}},
+         true,
+         {{&runs, false}, {&white, false}, {&whiteTop, false}, {&noise, false}, {&blocks, false}}},
+        {"mono",
+         {{"PageSize", "A3"}, {"QVMonoColor", "Mono"}},
+         false,
+         {{&runs, false}, {&white, false}, {&whiteTop, false}, {&noise, false}, {&blocks, false}}},
+        // The white page is dropped and takes no side.
+        {"long-edge duplex, blank pages dropped",
+         {{"PageSize", "A3"}, {"QVDuplex", "DuplexNoTumble"}, {"QVSkipBlank", "ON"}},
+         true,
+         {{&runs, false}, {&whiteTop, true}, {&noise, false}, {&blocks, true}}},
+        {"mono long-edge duplex",
+         {{"PageSize", "A3"}, {"QVDuplex", "DuplexNoTumble"}, {"QVMonoColor", "Mono"}},
+         false,
+         {{&runs, false}, {&white, true}, {&whiteTop, false}, {&noise, true}, {&blocks, false}}},
+    };
+    WriteInput({&runs, &white, &whiteTop, &noise, &blocks});
+    for (const LargeCase& c : cases) {
+        WriteSettings(c.settings);
+        const ProgramResult run = Run({});
+        EXPECT_EQ(run.status, 0) << c.name;
+        EXPECT_EQ(run.err, "INFO: The printer is ready to print.\n") << c.name;
+        const std::vector<std::uint8_t> expected = Job("", "A3", c.colour, c.printed, kUel + kUel);
+        const std::vector<std::uint8_t> body = AfterSync(run.out);
+        ASSERT_EQ(body.size(), expected.size()) << c.name;
+        EXPECT_TRUE(body == expected) << c.name;
+    }
+}
+
+TEST_F(WholeJobTest, LargeShortLastPageIsWhiteInEveryCopy) {
+    WriteSettings({{"PageSize", "A3"}, {"Copies", "2"}, {"QVDuplex", "DuplexNoTumble"}});
+    const RgbPage first = RunsPage(200, 3000, 29);
+    RgbPage cut = NoisePage(200, 3000, 30);
+    // The input ends in the middle of line 1234.
+    const std::size_t arrived = 1234 * 600 + 100;
+    std::string stream = qvtest::PpmHeader(200, 3000);
+    stream.append(first.pixels.begin(), first.pixels.end());
+    stream += qvtest::PpmHeader(200, 3000);
+    stream.append(cut.pixels.begin(), cut.pixels.begin() + static_cast<std::ptrdiff_t>(arrived));
+    dir_.WriteFile("pages.ppm", stream);
+    std::fill(cut.pixels.begin() + static_cast<std::ptrdiff_t>(arrived), cut.pixels.end(), 0xFF);
+    const ProgramResult run = Run({});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "INFO: The printer is ready to print.\n");
+    const std::vector<std::uint8_t> expected =
+        Job("", "A3", true, {{&first, false}, {&first, true}, {&cut, false}, {&cut, true}},
+            kUel + kUel);
+    const std::vector<std::uint8_t> body = AfterSync(run.out);
+    ASSERT_EQ(body.size(), expected.size());
+    EXPECT_TRUE(body == expected);
 }
 
 TEST_F(WholeJobTest, FailedWriteEndsTheJobWithStatus10) {
