@@ -114,6 +114,9 @@ bool PrivateCupsd::Start(std::string* problem) {
     WriteFile(dir_ + "/client/client.conf", "ServerName " + server() + "\n");
 
     const std::string logPath = dir_ + "/log/cupsd.out";
+    // Nothing is allocated after fork: other threads may hold the allocator's lock.
+    const std::string conf = root + "/cupsd.conf";
+    const std::string files = root + "/cups-files.conf";
     pid_ = fork();
     if (pid_ < 0) {
         pid_ = 0;
@@ -129,8 +132,6 @@ bool PrivateCupsd::Start(std::string* problem) {
             dup2(out, 1);
             dup2(out, 2);
         }
-        const std::string conf = root + "/cupsd.conf";
-        const std::string files = root + "/cups-files.conf";
         execl(cupsd.c_str(), "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(),
               static_cast<char*>(nullptr));
         _exit(127);
