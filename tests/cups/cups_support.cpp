@@ -24,15 +24,6 @@ std::string RequiredProgram(const std::string& name) {
     return path;
 }
 
-void OpenToAll(const std::string& path) {
-    for (fs::path p = path; !p.empty() && p != p.root_path(); p = p.parent_path()) {
-        struct stat info {};
-        if (stat(p.c_str(), &info) == 0 && (info.st_mode & 0005) != 0005) {
-            chmod(p.c_str(), (info.st_mode & 07777) | 0005);
-        }
-    }
-}
-
 std::string MakePrintersRoot(const std::string& dir) {
     const std::string root = dir + "/Printers";
     const std::string inf = root + "/" + kModel + "/inf";

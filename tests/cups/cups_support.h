@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "files.h"
 #include "raster_pages.h"
 #include "temp_dir.h"
 
@@ -28,8 +29,7 @@ inline const char kModel[] = "pw5100";
 // A program the tests need, found in PATH or in /usr/sbin; fails the test when it is missing.
 std::string RequiredProgram(const std::string& name);
 
-// Makes a folder and its parents readable and searchable by every user (CUPS runs filters as lp).
-void OpenToAll(const std::string& path);
+using qvtest::OpenToAll;
 
 // A printers root below dir (mode 0755) with a copy of the model's files and of rasterfilter.
 std::string MakePrintersRoot(const std::string& dir);

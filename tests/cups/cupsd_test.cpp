@@ -21,6 +21,9 @@
 namespace cupstest {
 namespace {
 
+using qvtest::JobState;
+using qvtest::PrivateCupsd;
+
 constexpr int kPending = 3, kStopped = 6, kCanceled = 7, kAborted = 8, kCompleted = 9;
 constexpr int kJobLimitMs = 60000;
 constexpr std::size_t kPaddingBytes = 5768;

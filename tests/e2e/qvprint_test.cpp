@@ -12,7 +12,8 @@
 
 #include "descriptors.h"
 #include "e2e_support.h"
-#include "local_services.h"
+#include "local_printer.h"
+#include "private_cupsd.h"
 
 namespace e2e {
 namespace {
@@ -458,10 +459,11 @@ TEST(Qvprint, QueuesTheJobOnACupsQueue) {
     TempDir dir;
     ProgramResult r = RunProgram(Qvprint({"-t", kTitle, "-O", dir.File("file.job"), kTestPage}));
     ASSERT_EQ(r.status, 0) << r.err;
-    PrivateCupsd cupsd;
-    ASSERT_EQ(cupsd.problem(), "");
+    qvtest::PrivateCupsd cupsd(dir.File("cupsd"));
+    std::string problem;
+    ASSERT_TRUE(cupsd.Start(&problem)) << problem;
     LocalPrinter printer;
-    ASSERT_EQ(cupsd.AddRawQueue("quorvel", printer.uri()), "");
+    ASSERT_TRUE(cupsd.AddRawQueue("quorvel", printer.uri(), &problem)) << problem;
     RunOptions options;
     options.env = {{"CUPS_SERVER", cupsd.server()}};
     r = RunProgram(Qvprint({"-t", kTitle, "-d", "quorvel", kTestPage}), options);

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -242,84 +240,6 @@ int JobIdFromIpptool(const std::string& output) {
     static const std::regex kJobId(R"(job-id \(integer\) = (\d+))");
     std::smatch match;
     return std::regex_search(output, match, kJobId) ? std::stoi(match[1]) : 0;
-}
-
-}  // namespace qvapptest
-
-namespace qvapptest {
-
-PrivateCupsd::PrivateCupsd(const qvtest::TempDir& dir)
-    : dir_(dir), root_(dir.File("cups")), port_(FreePort()) {}
-
-PrivateCupsd::~PrivateCupsd() {
-    Stop();
-}
-
-bool PrivateCupsd::Start() {
-    const std::string cupsd = RequireProgram("cupsd");
-    if (cupsd.empty()) {
-        return false;
-    }
-    // Filters run as the lp user: the folders must be reachable for it.
-    for (const char* sub : {"", "/etc", "/spool", "/spool/tmp", "/cache", "/state", "/log"}) {
-        std::filesystem::create_directories(root_ + sub);
-    }
-    for (const std::string& path : {dir_.path(), root_}) {
-        chmod(path.c_str(), 0755);
-    }
-    qvtest::WriteFile(root_ + "/etc/cupsd.conf", "Listen 127.0.0.1:" + std::to_string(port_) + R"(
-LogLevel debug
-WebInterface No
-Browsing Off
-DefaultAuthType None
-<Location />
-  Order allow,deny
-  Allow all
-</Location>
-<Policy default>
-  <Limit All>
-    Order allow,deny
-    Allow all
-  </Limit>
-</Policy>
-)");
-    qvtest::WriteFile(root_ + "/etc/cups-files.conf",
-                      "ServerRoot " + root_ + "/etc\nRequestRoot " + root_ + "/spool\nCacheDir " +
-                          root_ + "/cache\nStateDir " + root_ + "/state\nTempDir " + root_ +
-                          "/spool/tmp\nAccessLog " + root_ + "/log/access_log\nErrorLog " + root_ +
-                          "/log/error_log\nPageLog " + root_ + "/log/page_log\n");
-    qvtest::RunOptions options;
-    options.stdoutPath = root_ + "/log/cupsd.out";
-    options.stderrPath = root_ + "/log/cupsd.err";
-    cupsd_ = std::make_unique<qvtest::ChildProcess>(
-        std::vector<std::string>{cupsd, "-f", "-c", root_ + "/etc/cupsd.conf", "-s",
-                                 root_ + "/etc/cups-files.conf"},
-        options);
-    return WaitForPort(port_, 10000);
-}
-
-void PrivateCupsd::Stop() {
-    if (cupsd_) {
-        kill(cupsd_->pid(), SIGTERM);
-        cupsd_->Wait();
-        cupsd_.reset();
-    }
-}
-
-qvtest::ProgramResult PrivateCupsd::Run(const std::string& program,
-                                        const std::vector<std::string>& args) const {
-    std::vector<std::string> argv{RequireProgram(program), "-h",
-                                  "127.0.0.1:" + std::to_string(port_)};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return qvtest::RunProgram(argv);
-}
-
-std::string PrivateCupsd::PrinterUri(const std::string& queue) const {
-    return "ipp://127.0.0.1:" + std::to_string(port_) + "/printers/" + queue;
-}
-
-std::string PrivateCupsd::ErrorLog() const {
-    return qvtest::ReadFile(root_ + "/log/error_log");
 }
 
 std::vector<pid_t> ChildrenOf(pid_t pid) {

@@ -86,34 +86,6 @@ qvtest::ProgramResult RunIpptool(const qvtest::TempDir& dir, const std::string& 
 // The job-id that an ipptool run printed with -v; 0 when none.
 int JobIdFromIpptool(const std::string& output);
 
-}  // namespace qvapptest
-
-namespace qvapptest {
-
-// A cupsd of the test's own: its configuration, spool, cache, state and logs below the test's
-// folder, listening on 127.0.0.1 and a free port only.
-class PrivateCupsd {
-  public:
-    explicit PrivateCupsd(const qvtest::TempDir& dir);
-    ~PrivateCupsd();
-    PrivateCupsd(const PrivateCupsd&) = delete;
-    PrivateCupsd& operator=(const PrivateCupsd&) = delete;
-
-    bool Start();
-    void Stop();
-    // A CUPS client program (lp, lpadmin, cancel, lpstat) talking to this cupsd.
-    qvtest::ProgramResult Run(const std::string& program,
-                              const std::vector<std::string>& args) const;
-    std::string PrinterUri(const std::string& queue) const;
-    std::string ErrorLog() const;
-
-  private:
-    const qvtest::TempDir& dir_;
-    std::string root_;
-    int port_;
-    std::unique_ptr<qvtest::ChildProcess> cupsd_;
-};
-
 // Processes whose parent is pid.
 std::vector<pid_t> ChildrenOf(pid_t pid);
 

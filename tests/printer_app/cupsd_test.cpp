@@ -13,6 +13,7 @@
 #include "app_harness.h"
 #include "e2e_support.h"
 #include "files.h"
+#include "private_cupsd.h"
 
 namespace qvapptest {
 namespace {
@@ -27,11 +28,12 @@ class CupsQueue : public testing::Test {
         const qvtest::ProgramResult add =
             app_.Run({"add", "-d", kPrinter, "-v", "file://" + app_.outFolder(), "-m", kDriver});
         ASSERT_EQ(add.status, 0) << add.err;
-        ASSERT_TRUE(cupsd_.Start()) << cupsd_.ErrorLog();
+        std::string problem;
+        ASSERT_TRUE(cupsd_.Start(&problem)) << problem << cupsd_.ErrorLog();
         // A job that the printer aborts is aborted in cupsd too; the queue keeps going.
         const qvtest::ProgramResult queue =
-            cupsd_.Run("lpadmin", {"-p", kQueue, "-E", "-v", app_.PrinterUri(kPrinter), "-m",
-                                   "everywhere", "-o", "printer-error-policy=abort-job"});
+            cupsd_.Client({"lpadmin", "-p", kQueue, "-E", "-v", app_.PrinterUri(kPrinter), "-m",
+                           "everywhere", "-o", "printer-error-policy=abort-job"});
         ASSERT_EQ(queue.status, 0) << queue.out << queue.err;
         pdf_ = dir_.File("testpage.pdf");
         ASSERT_EQ(qvtest::RunProgram({RequireProgram("gs"), "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE",
@@ -47,12 +49,12 @@ class CupsQueue : public testing::Test {
     // lp with a title and options; the cupsd job id.
     int Lp(const std::string& title, const std::vector<std::string>& options,
            const std::string& file) {
-        std::vector<std::string> args{"-d", kQueue, "-t", title};
+        std::vector<std::string> args{"lp", "-d", kQueue, "-t", title};
         for (const std::string& option : options) {
             args.insert(args.end(), {"-o", option});
         }
         args.push_back(file);
-        const qvtest::ProgramResult r = cupsd_.Run("lp", args);
+        const qvtest::ProgramResult r = cupsd_.Client(args);
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         const std::size_t dash = r.out.find(kQueue + "-");
         return dash == std::string::npos ? 0 : std::stoi(r.out.substr(dash + kQueue.size() + 1));
@@ -64,7 +66,7 @@ class CupsQueue : public testing::Test {
 
     qvtest::TempDir dir_;
     AppServer app_{dir_};
-    PrivateCupsd cupsd_{dir_};
+    qvtest::PrivateCupsd cupsd_{dir_.File("cups")};
     std::string pdf_;
 };
 
@@ -117,7 +119,8 @@ TEST_F(CupsQueue, CancelEndsTheJobCleanlyInTheMiddleOfAPage) {
             std::filesystem::file_size(JobFile("long-job")) < 2000000)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    const qvtest::ProgramResult cancel = cupsd_.Run("cancel", {kQueue + "-" + std::to_string(id)});
+    const qvtest::ProgramResult cancel =
+        cupsd_.Client({"cancel", kQueue + "-" + std::to_string(id)});
     ASSERT_EQ(cancel.status, 0) << cancel.err;
 
     const JobStatus app = WaitForJobEnd(app_.PrinterUri(kPrinter), 1, 30000);

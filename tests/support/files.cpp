@@ -52,4 +52,13 @@ mode_t FileMode(const std::string& path) {
     return info.st_mode;
 }
 
+void OpenToAll(const std::string& path) {
+    for (std::filesystem::path p = path; !p.empty() && p != p.root_path(); p = p.parent_path()) {
+        struct stat info {};
+        if (stat(p.c_str(), &info) == 0 && (info.st_mode & 0005) != 0005) {
+            chmod(p.c_str(), (info.st_mode & 07777) | 0005);
+        }
+    }
+}
+
 }  // namespace qvtest

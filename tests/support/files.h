@@ -21,5 +21,8 @@ bool PathExists(const std::string& path);
 std::vector<std::string> ListFolder(const std::string& path);
 // st_mode of the path itself (not of a link's target); throws when there is nothing there.
 mode_t FileMode(const std::string& path);
+// Makes a folder and its parents readable and searchable by every user (CUPS runs filters and
+// backends as lp).
+void OpenToAll(const std::string& path);
 
 }  // namespace qvtest

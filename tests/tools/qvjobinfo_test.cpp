@@ -9,6 +9,7 @@
 
 #include "child_process.h"
 #include "files.h"
+#include "page_header.h"
 #include "pwg_writer.h"
 #include "temp_dir.h"
 
@@ -83,26 +84,7 @@ TEST(QvJobInfo, WritesEveryPageAsItsPicture) {
     EXPECT_TRUE(ReadPng(dir.File("png/page-2.png"), 1) == grey);
 }
 
-// A PWG page header with the given size; chunky 8-bit pixels.
-std::string PageHeader(std::uint32_t width, std::uint32_t height, std::uint32_t colours) {
-    std::string h(1796, '\0');
-    h.replace(0, 9, "PwgRaster");
-    auto put = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) {
-            h[at + i] = static_cast<char>(v >> (24 - 8 * i));
-        }
-    };
-    put(276, 300);
-    put(280, 300);
-    put(372, width);
-    put(376, height);
-    put(384, 8);
-    put(388, 8 * colours);
-    put(392, width * colours);
-    put(400, colours == 3 ? 19 : 18);
-    put(420, colours);
-    return h;
-}
+using qvjobtest::PageHeader;
 
 // records of 256 equal lines, each line white in runs of 128 pixels
 std::string WhiteRecords(std::uint32_t width, std::uint32_t colours, int records) {

@@ -17,10 +17,9 @@
 #include <map>
 #include <sstream>
 
-#include "cups_support.h"
 #include "files.h"
 
-namespace cupstest {
+namespace qvtest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -68,6 +67,11 @@ std::string JoinValues(ipp_attribute_t* attr) {
     return out;
 }
 
+std::string FindCupsd() {
+    const std::string path = FindInPath("cupsd");
+    return !path.empty() || access("/usr/sbin/cupsd", X_OK) != 0 ? path : "/usr/sbin/cupsd";
+}
+
 }  // namespace
 
 PrivateCupsd::PrivateCupsd(std::string dir, std::string serverBin)
@@ -78,34 +82,41 @@ PrivateCupsd::~PrivateCupsd() {
 }
 
 bool PrivateCupsd::Start(std::string* problem) {
-    const std::string cupsd = RequiredProgram("cupsd");
+    const std::string cupsd = FindCupsd();
     if (cupsd.empty()) {
-        *problem = "cupsd is not installed";
+        *problem = "cupsd is required by these tests (scripts/install-deps)";
         return false;
     }
-    port_ = FreePort();
+    // A restart keeps the port: queue and job URIs stay valid.
+    if (port_ == 0) {
+        port_ = FreePort();
+    }
     const std::string root = dir_ + "/serverroot";
     tempDir_ = dir_ + "/spool/tmp";
     for (const std::string& folder : {root, tempDir_, dir_ + "/cache", dir_ + "/log",
                                       dir_ + "/state", dir_ + "/client", dir_ + "/home"}) {
         fs::create_directories(folder);
     }
-    qvtest::WriteFile(root + "/cupsd.conf",
-                      "Listen 127.0.0.1:" + std::to_string(port_) +
-                          "\nLogLevel debug\nBrowsing No\nDefaultPolicy open\n"
-                          "<Policy open>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n"
-                          "</Policy>\n<Location />\n  Order allow,deny\n  Allow all\n"
-                          "</Location>\n");
-    qvtest::WriteFile(root + "/cups-files.conf",
-                      "ServerRoot " + root + "\nServerBin " + serverBin_ +
-                          "\nDataDir /usr/share/cups\nRequestRoot " + dir_ + "/spool" +
-                          "\nTempDir " + tempDir_ + "\nCacheDir " + dir_ + "/cache" +
-                          "\nStateDir " + dir_ + "/state" + "\nAccessLog " + dir_ +
-                          "/log/access_log\nErrorLog " + dir_ + "/log/error_log\nPageLog " + dir_ +
-                          "/log/page_log\nPrintcap " + dir_ + "/printcap\nFileDevice Yes\n");
-    qvtest::WriteFile(dir_ + "/client/client.conf", "ServerName " + server() + "\n");
+    OpenToAll(dir_);
+    WriteFile(root + "/cupsd.conf",
+              "Listen 127.0.0.1:" + std::to_string(port_) +
+                  "\nLogLevel debug\nBrowsing No\nDefaultPolicy open\n"
+                  "<Policy open>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n"
+                  "</Policy>\n<Location />\n  Order allow,deny\n  Allow all\n"
+                  "</Location>\n");
+    WriteFile(root + "/cups-files.conf",
+              "ServerRoot " + root + (serverBin_.empty() ? "" : "\nServerBin " + serverBin_) +
+                  "\nDataDir /usr/share/cups\nRequestRoot " + dir_ + "/spool" + "\nTempDir " +
+                  tempDir_ + "\nCacheDir " + dir_ + "/cache" + "\nStateDir " + dir_ + "/state" +
+                  "\nAccessLog " + dir_ + "/log/access_log\nErrorLog " + dir_ +
+                  "/log/error_log\nPageLog " + dir_ + "/log/page_log\nPrintcap " + dir_ +
+                  "/printcap\nFileDevice Yes\n");
+    WriteFile(dir_ + "/client/client.conf", "ServerName " + server() + "\n");
 
     const std::string logPath = dir_ + "/log/cupsd.out";
+    // Nothing is allocated after fork: other threads may hold the allocator's lock.
+    const std::string conf = root + "/cupsd.conf";
+    const std::string files = root + "/cups-files.conf";
     pid_ = fork();
     if (pid_ < 0) {
         pid_ = 0;
@@ -121,8 +132,6 @@ bool PrivateCupsd::Start(std::string* problem) {
             dup2(out, 1);
             dup2(out, 2);
         }
-        const std::string conf = root + "/cupsd.conf";
-        const std::string files = root + "/cups-files.conf";
         execl(cupsd.c_str(), "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(),
               static_cast<char*>(nullptr));
         _exit(127);
@@ -131,8 +140,8 @@ bool PrivateCupsd::Start(std::string* problem) {
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = 0;
-            *problem = "cupsd ended at once: " + qvtest::ReadFile(logPath) +
-                       qvtest::ReadFile(dir_ + "/log/error_log");
+            *problem =
+                "cupsd ended at once: " + ReadFile(logPath) + ReadFile(dir_ + "/log/error_log");
             return false;
         }
         if (Accepts(port_)) {
@@ -162,29 +171,43 @@ void PrivateCupsd::Stop() {
     pid_ = 0;
 }
 
-std::string PrivateCupsd::ErrorLog() const {
-    return qvtest::ReadFile(dir_ + "/log/error_log");
+std::string PrivateCupsd::PrinterUri(const std::string& queue) const {
+    return "ipp://" + server() + "/printers/" + queue;
 }
 
-qvtest::ProgramResult PrivateCupsd::Client(std::vector<std::string> argv) const {
+std::string PrivateCupsd::ErrorLog() const {
+    return ReadFile(dir_ + "/log/error_log");
+}
+
+ProgramResult PrivateCupsd::Client(std::vector<std::string> argv) const {
     argv.insert(argv.begin() + 1, {"-h", server()});
-    qvtest::RunOptions options;
+    RunOptions options;
     options.env = {{"HOME", dir_ + "/home"},
                    {"CUPS_SERVERROOT", dir_ + "/client"},
                    {"CUPS_SERVER", server()},
                    {"CUPS_USER", std::nullopt},
                    {"LANG", "C"},
                    {"LC_ALL", "C"}};
-    return qvtest::RunProgram(argv, options);
+    return RunProgram(argv, options);
 }
 
 bool PrivateCupsd::AddQueue(const std::string& name, const std::string& ppd,
                             const std::string& outputFile, std::string* problem) const {
-    qvtest::WriteFile(outputFile, "");
-    qvtest::ProgramResult r =
+    WriteFile(outputFile, "");
+    ProgramResult r =
         Client({"lpadmin", "-p", name, "-E", "-v", "file://" + outputFile, "-P", ppd});
     if (r.status != 0) {
         *problem = "lpadmin failed: " + r.err;
+        return false;
+    }
+    return true;
+}
+
+bool PrivateCupsd::AddRawQueue(const std::string& name, const std::string& deviceUri,
+                               std::string* problem) const {
+    ProgramResult r = Client({"lpadmin", "-p", name, "-E", "-v", deviceUri});
+    if (r.status != 0) {
+        *problem = "lpadmin failed: " + r.err + r.out;
         return false;
     }
     return true;
@@ -195,7 +218,7 @@ int PrivateCupsd::Print(const std::string& queue, const std::vector<std::string>
     std::vector<std::string> argv = {"lp", "-d", queue};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(file);
-    qvtest::ProgramResult r = Client(argv);
+    ProgramResult r = Client(argv);
     // "request id is <queue>-<id> (1 file(s))"
     const std::string marker = "request id is " + queue + "-";
     const std::size_t at = r.out.find(marker);
@@ -253,7 +276,7 @@ bool PrivateCupsd::GetPrinter(const std::string& queue, int* state, bool* accept
         return false;
     }
     ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    const std::string uri = "ipp://" + server() + "/printers/" + queue;
+    const std::string uri = PrinterUri(queue);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
     ipp_t* response = cupsDoRequest(http, request, "/");
     bool found = false;
@@ -281,7 +304,7 @@ std::vector<std::pair<pid_t, std::string>> PrivateCupsd::Descendants() const {
             continue;
         }
         // A process may end while it is read: then its file reads empty.
-        const std::string text = qvtest::ReadFile(entry.path() / "stat");
+        const std::string text = ReadFile(entry.path() / "stat");
         const std::size_t open = text.find('(');
         const std::size_t close = text.rfind(')');
         if (open == std::string::npos || close == std::string::npos) {
@@ -307,4 +330,4 @@ std::vector<std::pair<pid_t, std::string>> PrivateCupsd::Descendants() const {
     return out;
 }
 
-}  // namespace cupstest
+}  // namespace qvtest

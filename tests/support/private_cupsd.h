@@ -5,11 +5,12 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
 
-namespace cupstest {
+namespace qvtest {
 
 struct JobState {
     int state = 0;        // IPP job-state: 3 pending ... 9 completed
@@ -19,27 +20,37 @@ struct JobState {
 
 class PrivateCupsd {
   public:
-    // dir must be searchable by every user; serverBin is made by MakeServerBin.
-    PrivateCupsd(std::string dir, std::string serverBin);
+    // Everything of the daemon goes below dir, which is made and opened to every user (CUPS runs
+    // filters and backends as lp). serverBin: a ServerBin with the driver's filter; empty for the
+    // system's.
+    explicit PrivateCupsd(std::string dir, std::string serverBin = "");
     ~PrivateCupsd();
     PrivateCupsd(const PrivateCupsd&) = delete;
     PrivateCupsd& operator=(const PrivateCupsd&) = delete;
 
+    // Starts the daemon and waits until it answers; false with the reason. After Stop it starts
+    // again on the same port, with its queues and jobs.
     bool Start(std::string* problem);
+    // Ends the daemon: SIGTERM, SIGKILL when it has not ended within ten seconds.
     void Stop();
 
     int port() const { return port_; }
     pid_t pid() const { return pid_; }
+    // The value for CUPS_SERVER and -h.
     std::string server() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::string PrinterUri(const std::string& queue) const;
     const std::string& tempDir() const { return tempDir_; }
     std::string ErrorLog() const;
 
     // Runs a CUPS client (lp, lpadmin, cancel, lpstat) against this daemon only: "-h server" is
     // added after the program name, and the client reads no user or system configuration.
-    qvtest::ProgramResult Client(std::vector<std::string> argv) const;
+    ProgramResult Client(std::vector<std::string> argv) const;
     // Adds an enabled queue with the PPD that prints into the file; the file is made first.
     bool AddQueue(const std::string& name, const std::string& ppd, const std::string& outputFile,
                   std::string* problem) const;
+    // Adds an enabled raw queue that sends to the device URI.
+    bool AddRawQueue(const std::string& name, const std::string& deviceUri,
+                     std::string* problem) const;
     // Submits a job with lp; its id, or 0 with the reason.
     int Print(const std::string& queue, const std::vector<std::string>& options,
               const std::string& file, std::string* problem) const;
@@ -62,4 +73,4 @@ class PrivateCupsd {
     pid_t pid_ = 0;
 };
 
-}  // namespace cupstest
+}  // namespace qvtest
