@@ -3,6 +3,7 @@
 // cancel.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "e2e_support.h"
 #include "files.h"
 #include "private_cupsd.h"
+#include "signal_state.h"
 
 namespace qvapptest {
 namespace {
@@ -70,6 +72,57 @@ class CupsQueue : public testing::Test {
     std::string pdf_;
 };
 
+// Stops the printer application's rasterfilter while it is inside a page, and lets it go on.
+class FilterHold {
+  public:
+    ~FilterHold() { Release(); }
+    bool held() const { return pid_ != 0; }
+
+    // Holds the first rasterfilter among the processes that is inside a page.
+    void CatchInsideAPage(const std::vector<pid_t>& processes) {
+        for (const pid_t pid : processes) {
+            if (qvtest::ProcessName(pid) != "rasterfilter" ||
+                qvtest::ActionOf(pid, SIGTERM) != qvtest::SignalAction::Caught) {
+                continue;
+            }
+            kill(pid, SIGSTOP);
+            if (!qvtest::WaitForStop(pid, 1000)) {
+                kill(pid, SIGCONT);
+                continue;
+            }
+            // The page may have ended between the look and the stop.
+            if (qvtest::ActionOf(pid, SIGTERM) == qvtest::SignalAction::Caught) {
+                pid_ = pid;
+                return;
+            }
+            kill(pid, SIGCONT);
+        }
+    }
+
+    // Lets the filter go on once the signal waits for it; false when it never came.
+    bool ReleaseOnceSignalled(int signal, int limitMs) {
+        bool signalled = false;
+        for (int waited = 0; waited < limitMs && !signalled; waited += 5) {
+            signalled = qvtest::IsPending(pid_, signal);
+            if (!signalled) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        Release();
+        return signalled;
+    }
+
+    void Release() {
+        if (pid_ != 0) {
+            kill(pid_, SIGCONT);
+            pid_ = 0;
+        }
+    }
+
+  private:
+    pid_t pid_ = 0;
+};
+
 bool HasLine(const std::string& job, const std::string& line) {
     return job.find(line + "\n") != std::string::npos;
 }
@@ -112,16 +165,23 @@ TEST_F(CupsQueue, CancelEndsTheJobCleanlyInTheMiddleOfAPage) {
               0);
     const int id = Lp("long-job", {"copies=40"}, photo);
     ASSERT_NE(id, 0);
-    // Cancel once a few pages have reached the printer.
+    // Once a few pages have reached the printer, catch the filter inside a page (it handles
+    // SIGTERM only there) and hold it still, so that the cancel cannot land between two pages.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < end &&
-           (!std::filesystem::exists(JobFile("long-job")) ||
-            std::filesystem::file_size(JobFile("long-job")) < 2000000)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    FilterHold hold;
+    while (std::chrono::steady_clock::now() < end && !hold.held()) {
+        if (std::filesystem::exists(JobFile("long-job")) &&
+            std::filesystem::file_size(JobFile("long-job")) >= 2000000) {
+            hold.CatchInsideAPage(ChildrenOf(app_.pid()));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    ASSERT_TRUE(hold.held()) << "rasterfilter was never caught inside a page";
     const qvtest::ProgramResult cancel =
         cupsd_.Client({"cancel", kQueue + "-" + std::to_string(id)});
     ASSERT_EQ(cancel.status, 0) << cancel.err;
+    // The cancel travels through cupsd to the application, which signals the filter.
+    EXPECT_TRUE(hold.ReleaseOnceSignalled(SIGTERM, 30000)) << "the filter was never signalled";
 
     const JobStatus app = WaitForJobEnd(app_.PrinterUri(kPrinter), 1, 30000);
     EXPECT_EQ(app.state, IPP_JSTATE_CANCELED) << app.message;
