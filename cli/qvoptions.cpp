@@ -63,7 +63,7 @@ int Fail(const Request& request, int status, const std::string& message) {
 std::string FinalValue(const qvspool::ModelData& data,
                        const std::vector<qvspool::SettingChange>& changes, std::string_view key) {
     std::string value;
-    if (const qvspool::Setting* setting = data.Find(key)) {
+    if (const qvspool::Setting* setting = data.FindAny(key)) {
         value = setting->current;
     }
     for (const auto& [changed, to] : changes) {

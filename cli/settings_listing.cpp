@@ -14,6 +14,18 @@ std::string RangeLine(const std::string& name, const qvspool::Setting& setting) 
            std::to_string(setting.maximum) + " (stored: " + setting.current + ")\n";
 }
 
+std::string ListLine(const qvspool::Setting& setting) {
+    std::string line = "  -o " + setting.key + "=";
+    for (std::size_t i = 0; i < setting.choices.size(); ++i) {
+        if (i > 0) {
+            line += '|';
+        }
+        line +=
+            Marked(setting.choices[i].valueName, setting.choices[i].valueName == setting.current);
+    }
+    return line + "\n";
+}
+
 }  // namespace
 
 std::string FormatSettingsListing(const qvspool::ModelData& data) {
@@ -26,23 +38,11 @@ std::string FormatSettingsListing(const qvspool::ModelData& data) {
             text += RangeLine(setting.key, setting);
             continue;
         }
-        text += "  -o " + setting.key + "=";
-        for (std::size_t i = 0; i < setting.choices.size(); ++i) {
-            if (i > 0) {
-                text += '|';
-            }
-            text += Marked(setting.choices[i].valueName,
-                           setting.choices[i].valueName == setting.current);
-        }
-        text += "\n";
+        text += ListLine(setting);
     }
 
-    for (const qvspool::OtherSetting& other : qvspool::OtherSettings(data)) {
-        text += "  -o " + other.key + "=";
-        for (std::size_t i = 0; i < other.values.size(); ++i) {
-            text += (i > 0 ? "|" : "") + other.values[i];
-        }
-        text += "\n";
+    for (const qvspool::Setting& other : data.others) {
+        text += ListLine(other);
     }
 
     text += "lp's names for them:\n";

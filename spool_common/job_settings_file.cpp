@@ -39,34 +39,34 @@ int ApplyChange(const ModelData& data, const SettingChange& change, std::string&
     const int row = RowOfKey(key);
     if (row < 0) {
         error = "unknown setting " + key;
-        return 1;
+        return kChangeInvalid;
     }
     const Setting* setting = data.Find(key);
     if (IsNumericRow(row)) {
         int number = 0;
         if (!IsWholeNumber(value, number)) {
             error = key + "=" + value + ": not a number";
-            return 1;
+            return kChangeInvalid;
         }
         if (setting == nullptr) {
             error = key + ": not adjustable on this model";
-            return 1;
+            return kChangeInvalid;
         }
         if (number < setting->minimum || number > setting->maximum) {
             error = key + "=" + value + ": out of range " + std::to_string(setting->minimum) +
                     ".." + std::to_string(setting->maximum);
-            return 1;
+            return kChangeInvalid;
         }
         return SetNumericalParam(row, value.c_str(), &gRcInfo, 1) == 0 ? 0 : 1;
     }
     const int result = SetParamItem(row, value.c_str(), &gRcInfo, 1);
     if (result == -1) {
         error = key + "=" + value + ": no such value";
-        return 1;
+        return kChangeInvalid;
     }
     if (result != 0) {
         error = key + "=" + value + ": not allowed on this model";
-        return 1;
+        return kChangeNotAllowed;
     }
     return 0;
 }
@@ -86,7 +86,7 @@ int LoadStored(const ModelData& data, std::string& error) {
 int CheckSettingChange(const ModelData& data, const SettingChange& change, std::string& error) {
     const RcSnapshot restore;
     if (LoadStored(data, error) != 0) {
-        return 1;
+        return kChangeInvalid;
     }
     return ApplyChange(data, change, error);
 }

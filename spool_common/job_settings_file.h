@@ -11,8 +11,15 @@ namespace qvspool {
 
 using SettingChange = std::pair<std::string, std::string>;  // settings-file key, value
 
-// Checks one change against the model: 0 when the model allows it, else nonzero with a one-line
-// reason in error ("unknown setting", "not allowed on this model", "out of range a..b", ...).
+// What CheckSettingChange says of a change the model refuses: a value the setting has but the
+// model's function list does not enable, or anything else (unknown setting or value, not a
+// number, out of range).
+constexpr int kChangeNotAllowed = 2;
+constexpr int kChangeInvalid = 1;
+
+// Checks one change against the model: 0 when the model allows it, else kChangeNotAllowed or
+// kChangeInvalid with a one-line reason in error ("not allowed on this model", "no such value",
+// "out of range a..b", ...).
 int CheckSettingChange(const ModelData& data, const SettingChange& change, std::string& error);
 
 // Writes a complete settings file (mode 0600) for rasterfilter -rc: the stored settings of the

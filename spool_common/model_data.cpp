@@ -86,6 +86,23 @@ Setting DescribeSetting(int row, const Param& param) {
     return setting;
 }
 
+// A list row the function list leaves alone: all its items are allowed.
+Setting DescribeOther(int row, const Param& param) {
+    Setting setting;
+    setting.row = row;
+    setting.key = param.pszName;
+    setting.option = param.pszOption;
+    for (int i = 0; i < param.nItemCount && i < kMaxItems; ++i) {
+        setting.choices.push_back({param.ppszValue[i],
+                                   param.ppszDisplay != nullptr ? param.ppszDisplay[i] : "",
+                                   param.pnInner != nullptr ? param.pnInner[i] : 0});
+    }
+    if (param.nIndex >= 0 && param.nIndex < param.nItemCount) {
+        setting.current = param.ppszValue[param.nIndex];
+    }
+    return setting;
+}
+
 // Raster and sheet size of one paper, read by the filter's own readers with that paper selected.
 bool DescribePaper(const ModelData& data, const SettingChoice& choice, PaperSize& paper) {
     if (SetParamItem(kRowPageSize, choice.valueName.c_str(), &gRcInfo, 0) != 0) {
@@ -126,6 +143,15 @@ const Setting* ModelData::Find(std::string_view key) const {
     const auto it = std::find_if(settings.begin(), settings.end(),
                                  [key](const Setting& setting) { return setting.key == key; });
     return it != settings.end() ? &*it : nullptr;
+}
+
+const Setting* ModelData::FindAny(std::string_view key) const {
+    if (const Setting* setting = Find(key)) {
+        return setting;
+    }
+    const auto it = std::find_if(others.begin(), others.end(),
+                                 [key](const Setting& setting) { return setting.key == key; });
+    return it != others.end() ? &*it : nullptr;
 }
 
 const PaperSize* ModelData::FindPaper(std::string_view name) const {
@@ -175,6 +201,8 @@ int LoadModelData(std::string_view printersRoot, std::string_view model, ModelDa
             if (!setting.choices.empty()) {
                 out.settings.push_back(std::move(setting));
             }
+        } else if (type == 3 && param.pszOption != nullptr && param.nItemCount > 0) {
+            out.others.push_back(DescribeOther(row, param));
         }
     }
     const Setting* pageSize = out.Find("PageSize");

@@ -50,10 +50,16 @@ struct ModelData {
     // Settings the function list enables (list rows with at least one item, numeric rows with a
     // range), in table order.
     std::vector<Setting> settings;
+    // Settings the function list does not govern but the filter reads (QVSkipBlank): every item
+    // of the parameter table is allowed. Only those that have a configuration option.
+    std::vector<Setting> others;
     // Every enabled PageSize item that has a raster size and a sheet size.
     std::vector<PaperSize> papers;
 
+    // An enabled setting; null for the others.
     const Setting* Find(std::string_view key) const;
+    // An enabled setting or one of the others.
+    const Setting* FindAny(std::string_view key) const;
     const PaperSize* FindPaper(std::string_view name) const;
 };
 

@@ -236,11 +236,12 @@ int ListChange(const ModelData& data, const Setting& setting, std::string_view v
                std::vector<SettingChange>& changes, std::string& error) {
     const SettingChange change(setting.key, std::string(valueName));
     std::string reason;
-    if (CheckSettingChange(data, change, reason) == 0) {
+    const int check = CheckSettingChange(data, change, reason);
+    if (check == 0) {
         changes.push_back(change);
         return 0;
     }
-    if (reason.find("not allowed") != std::string::npos) {
+    if (check == kChangeNotAllowed) {
         error = "the " + data.model + " does not allow this value" + DidYouMean(typed, suggestions);
     } else {
         error = "not a value of this setting" + Suggestion(typed, suggestions);
@@ -319,24 +320,6 @@ int MediaListPart(const ModelData& data, std::string_view part,
 
 }  // namespace
 
-std::vector<OtherSetting> OtherSettings(const ModelData& data) {
-    std::vector<OtherSetting> others;
-    for (int row = 0; row < kParamCount; ++row) {
-        const Param& param = gRcInfo.pParamTable[row];
-        // Type 3: the function list does not govern the row, so all its items stay allowed.
-        if (param.pszOption == nullptr || param.nItemCount <= 0 ||
-            GetParamType(row, &gRcInfo) != 3 || data.Find(param.pszName) != nullptr) {
-            continue;
-        }
-        OtherSetting setting{param.pszName, {}};
-        for (int item = 0; item < param.nItemCount; ++item) {
-            setting.values.emplace_back(param.ppszValue[item]);
-        }
-        others.push_back(std::move(setting));
-    }
-    return others;
-}
-
 std::span<const LpOption> LpOptions() {
     return kLpOptions;
 }
@@ -414,11 +397,10 @@ int ResolveOption(const ModelData& data, std::string_view name, std::string_view
         const std::vector<std::string> names = ValueNames(*own, nullptr);
         return ListChange(data, *own, value, names, value, changes, error);
     }
-    for (const OtherSetting& other : OtherSettings(data)) {
+    for (const Setting& other : data.others) {
         if (other.key == name) {
-            Setting setting;
-            setting.key = other.key;
-            return ListChange(data, setting, value, other.values, value, changes, error);
+            const std::vector<std::string> names = ValueNames(other, nullptr);
+            return ListChange(data, other, value, names, value, changes, error);
         }
     }
     const LpOption* lp = FindLpOption(name);

@@ -31,14 +31,6 @@ struct LpOption {
 // Every lp option that maps to a setting; media and copies are among them.
 std::span<const LpOption> LpOptions();
 
-// A list setting that the function list leaves alone but the configuration command sets (the
-// blank-page skip): its value names, from the parameter table. ModelData does not hold it.
-struct OtherSetting {
-    std::string key;
-    std::vector<std::string> values;
-};
-std::vector<OtherSetting> OtherSettings(const ModelData& data);
-
 // The lp option of a name (any case), or null.
 const LpOption* FindLpOption(std::string_view name);
 

@@ -31,28 +31,43 @@ constexpr std::size_t kPaddingBytes = 5768;
 // One daemon for the suite: starting it costs more than a job.
 class Cupsd : public testing::Test {
   protected:
+    // A failure here would make GoogleTest skip the suite's tests, and CTest count them as
+    // skipped; it is kept for SetUp to fail each test with instead.
     static void SetUpTestSuite() {
         dir_ = new TempDir;
         OpenToAll(dir_->path());
         root_ = MakePrintersRoot(dir_->path());
+        setUpProblem_ = new std::string;
         std::string problem;
         ppd_ = MakePpd(root_, dir_->File("pw5100.ppd"), &problem);
-        ASSERT_FALSE(ppd_.empty()) << problem;
+        if (ppd_.empty()) {
+            *setUpProblem_ = "no PPD: " + problem;
+            return;
+        }
         daemon_ = new PrivateCupsd(dir_->path(), MakeServerBin(dir_->path()));
-        ASSERT_TRUE(daemon_->Start(&problem)) << problem;
+        if (!daemon_->Start(&problem)) {
+            *setUpProblem_ = problem;
+            return;
+        }
         twoPages_ = dir_->File("two.pdf");
         threePages_ = dir_->File("three.pdf");
-        ASSERT_TRUE(MakePdf(ColourPages("RB"), twoPages_, &problem)) << problem;
-        ASSERT_TRUE(MakePdf(ColourPages("RBG"), threePages_, &problem)) << problem;
+        if (!MakePdf(ColourPages("RB"), twoPages_, &problem) ||
+            !MakePdf(ColourPages("RBG"), threePages_, &problem)) {
+            *setUpProblem_ = "no test document: " + problem;
+        }
     }
     static void TearDownTestSuite() {
         delete daemon_;
         daemon_ = nullptr;
         delete dir_;
         dir_ = nullptr;
+        delete setUpProblem_;
+        setUpProblem_ = nullptr;
     }
 
     void SetUp() override {
+        ASSERT_TRUE(setUpProblem_ != nullptr && setUpProblem_->empty())
+            << (setUpProblem_ != nullptr ? *setUpProblem_ : "");
         ASSERT_NE(daemon_, nullptr);
         ASSERT_NE(daemon_->pid(), 0) << "cupsd is not running";
     }
@@ -86,6 +101,7 @@ class Cupsd : public testing::Test {
     static std::string root_;
     static std::string ppd_;
     static PrivateCupsd* daemon_;
+    static std::string* setUpProblem_;
     static std::string twoPages_;
     static std::string threePages_;
 };
@@ -94,6 +110,7 @@ TempDir* Cupsd::dir_ = nullptr;
 std::string Cupsd::root_;
 std::string Cupsd::ppd_;
 PrivateCupsd* Cupsd::daemon_ = nullptr;
+std::string* Cupsd::setUpProblem_ = nullptr;
 std::string Cupsd::twoPages_;
 std::string Cupsd::threePages_;
 

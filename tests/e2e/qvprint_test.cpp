@@ -121,6 +121,28 @@ Page WhitePage(unsigned width, unsigned height) {
     return page;
 }
 
+// The sample model with other stored settings: Letter, two copies, blank pages skipped.
+class OtherRoot {
+  public:
+    OtherRoot() {
+        fs::copy(kBuildDir + "/Printers", dir_.File("Printers"), fs::copy_options::recursive);
+        std::string rc = inf() + "/qvpw5100rc";
+        std::string text = ReadFile(rc);
+        for (auto [from, to] :
+             {std::pair{"PageSize=A4", "PageSize=Letter"}, std::pair{"Copies=1", "Copies=2"},
+              std::pair{"QVSkipBlank=OFF", "QVSkipBlank=ON"}}) {
+            text.replace(text.find(from), std::string(from).size(), to);
+        }
+        fs::remove(rc);
+        WriteFile(rc, text);
+    }
+    std::string root() const { return dir_.File("Printers"); }
+    std::string inf() const { return root() + "/pw5100/inf"; }
+
+  private:
+    TempDir dir_;
+};
+
 constexpr int kWhite = -1;
 
 struct CopyCase {
@@ -129,6 +151,7 @@ struct CopyCase {
     std::vector<std::string> options;
     std::vector<int> order;  // document pages as the printer gets them; kWhite for a filler
     bool longEdge;
+    bool otherRoot = false;  // printed with the stored settings of OtherRoot
 };
 
 void PrintTo(const CopyCase& c, std::ostream* os) {
@@ -147,8 +170,15 @@ TEST_P(QvprintCopies, SendsEveryCopyWholeAndNoCopyStartsOnABackSide) {
     std::vector<std::string> args = {"-o", "PageSize=QvPhotoL_S", "-t", kTitle};
     args.insert(args.end(), c.options.begin(), c.options.end());
     args.insert(args.end(), {"-O", dir.File("copies.job"), document});
+    std::optional<OtherRoot> other;
+    std::vector<std::string> command = Qvprint({});
+    if (c.otherRoot) {
+        other.emplace();
+        command = {"bash", kQvprint, "--root", other->root(), "--bindir", kBuildDir + "/bin"};
+    }
+    command.insert(command.end(), args.begin(), args.end());
     RunOptions options;
-    ProgramResult r = RunProgram(Qvprint(args), options);
+    ProgramResult r = RunProgram(command, options);
     ASSERT_EQ(r.status, 0) << r.err;
 
     std::string problem;
@@ -191,6 +221,10 @@ const CopyCase kCopyCases[] = {
     {"CollatedTwoSidedSkippingBlankPages", true,
      {"-n", "2", "-o", "collate=true", "-o", "sides=two-sided-long-edge", "-o", "QVSkipBlank=ON"},
      {0, 2, 3, kWhite, 0, 2, 3}, true},
+    // The same with the skip stored in the model's settings.
+    {"CollatedTwoSidedSkippingBlankPagesByDefault", true,
+     {"-n", "2", "-o", "collate=true", "-o", "sides=two-sided-long-edge"},
+     {0, 2, 3, kWhite, 0, 2, 3}, true, true},
     {"PageRanges", false, {"-n", "2", "-o", "collate=true", "-o", "page-ranges=1,3"},
      {0, 2, 0, 2}, false},
 };
@@ -360,26 +394,6 @@ TEST(CommandLine, HelpAndVersion) {
 }
 
 // A printers root of its own: a copy of the build tree's model whose stored settings differ.
-class OtherRoot {
-  public:
-    OtherRoot() {
-        fs::copy(kBuildDir + "/Printers", dir_.File("Printers"), fs::copy_options::recursive);
-        std::string rc = inf() + "/qvpw5100rc";
-        std::string text = ReadFile(rc);
-        for (auto [from, to] :
-             {std::pair{"PageSize=A4", "PageSize=Letter"}, std::pair{"Copies=1", "Copies=2"}}) {
-            text.replace(text.find(from), std::string(from).size(), to);
-        }
-        fs::remove(rc);
-        WriteFile(rc, text);
-    }
-    std::string root() const { return dir_.File("Printers"); }
-    std::string inf() const { return root() + "/pw5100/inf"; }
-
-  private:
-    TempDir dir_;
-};
-
 TEST(Qvprint, ListsEverySettingWithTheModelsValuesAndTheStoredOneMarked) {
     OtherRoot other;
     ProgramResult r = RunProgram(
@@ -393,6 +407,7 @@ TEST(Qvprint, ListsEverySettingWithTheModelsValuesAndTheStoredOneMarked) {
              "  -o Copies=1..999 (stored: 2)\n",
              "  -o Brightness=-20..20 (stored: 0)\n",
              "  -o QVDuplex=*None|DuplexTumble|DuplexNoTumble\n",
+             "  -o QVSkipBlank=OFF|*ON\n",
              "  -o sides=*one-sided|two-sided-long-edge|two-sided-short-edge\n",
              "  -o print-quality=3|*4|5\n",
              "  -o media-source=*auto|tray-1|tray-2|manual|by-pass-tray",

@@ -54,9 +54,16 @@ TEST(ModelData, SettingsFollowTheFunctionListAndTheStoredFile) {
     ASSERT_NE(color, nullptr);
     EXPECT_EQ(ValueNames(*color), (std::vector<std::string>{"Auto", "FullColor", "Mono"}));
 
-    // Neither row is governed by the function list.
+    // Neither row is governed by the function list. The blank-page skip has an option, so it is
+    // among the others with every item of the table; the language has none.
     EXPECT_EQ(data.Find("QVSkipBlank"), nullptr);
     EXPECT_EQ(data.Find("Language"), nullptr);
+    ASSERT_EQ(data.others.size(), 1u);
+    EXPECT_EQ(data.FindAny("QVSkipBlank"), &data.others[0]);
+    EXPECT_EQ(ValueNames(data.others[0]), (std::vector<std::string>{"OFF", "ON"}));
+    EXPECT_EQ(data.others[0].current, "OFF");
+    EXPECT_EQ(data.FindAny("Language"), nullptr);
+    EXPECT_EQ(data.FindAny("Copies"), copies);
 }
 
 TEST(ModelData, PapersCarryRasterSheetAndImageableArea) {
@@ -97,12 +104,14 @@ TEST(ModelData, StoredValuesAreRead) {
     qvtest::ModelRoot model;
     qvtest::WriteFile(
         model.inf() + "/qvpw5100rc",
-        qvtest::SettingsText("pw5100", {{"PageSize", "Letter"}, {"Brightness", "-7"}}));
+        qvtest::SettingsText(
+            "pw5100", {{"PageSize", "Letter"}, {"Brightness", "-7"}, {"QVSkipBlank", "ON"}}));
     ModelData data;
     std::string error;
     ASSERT_EQ(LoadModelData(model.root(), "pw5100", data, error), 0) << error;
     EXPECT_EQ(data.Find("PageSize")->current, "Letter");
     EXPECT_EQ(data.Find("Brightness")->current, "-7");
+    EXPECT_EQ(data.FindAny("QVSkipBlank")->current, "ON");
 }
 
 TEST(ModelData, LeavesTheProcessSettingsRecordAsItWas) {

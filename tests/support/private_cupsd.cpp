@@ -82,14 +82,28 @@ PrivateCupsd::~PrivateCupsd() {
 }
 
 bool PrivateCupsd::Start(std::string* problem) {
+    // A restart keeps the port: queue and job URIs stay valid. A first start takes another free
+    // port when a process of a test running alongside took the one it was given.
+    const bool firstStart = port_ == 0;
+    for (int attempt = 0;; ++attempt) {
+        if (firstStart) {
+            port_ = FreePort();
+        }
+        bool portTaken = false;
+        if (StartOnce(problem, &portTaken)) {
+            return true;
+        }
+        if (!portTaken || !firstStart || attempt == 4) {
+            return false;
+        }
+    }
+}
+
+bool PrivateCupsd::StartOnce(std::string* problem, bool* portTaken) {
     const std::string cupsd = FindCupsd();
     if (cupsd.empty()) {
         *problem = "cupsd is required by these tests (scripts/install-deps)";
         return false;
-    }
-    // A restart keeps the port: queue and job URIs stay valid.
-    if (port_ == 0) {
-        port_ = FreePort();
     }
     const std::string root = dir_ + "/serverroot";
     tempDir_ = dir_ + "/spool/tmp";
@@ -117,6 +131,8 @@ bool PrivateCupsd::Start(std::string* problem) {
     // Nothing is allocated after fork: other threads may hold the allocator's lock.
     const std::string conf = root + "/cupsd.conf";
     const std::string files = root + "/cups-files.conf";
+    const std::string errorLog = dir_ + "/log/error_log";
+    const std::size_t logBefore = ReadFile(errorLog).size();
     pid_ = fork();
     if (pid_ < 0) {
         pid_ = 0;
@@ -136,20 +152,31 @@ bool PrivateCupsd::Start(std::string* problem) {
               static_cast<char*>(nullptr));
         _exit(127);
     }
+    // The port answers either for this daemon or for another process that holds it: the log
+    // tells which.
+    const std::string listening = "Listening to " + server() + " ";
     for (int waited = 0; waited < 20000; waited += 50) {
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = 0;
-            *problem =
-                "cupsd ended at once: " + ReadFile(logPath) + ReadFile(dir_ + "/log/error_log");
+            *problem = "cupsd ended at once: " + ReadFile(logPath) + ReadFile(errorLog);
             return false;
         }
-        if (Accepts(port_)) {
+        const std::string whole = ReadFile(errorLog);
+        // A log that was rotated starts anew.
+        const std::string log = whole.size() >= logBefore ? whole.substr(logBefore) : whole;
+        if (log.find("Unable to open listen socket") != std::string::npos) {
+            *portTaken = true;
+            *problem = "cupsd cannot listen on " + server() + ": " + log;
+            Stop();
+            return false;
+        }
+        if (log.find(listening) != std::string::npos && Accepts(port_)) {
             return true;
         }
         SleepMs(50);
     }
-    *problem = "cupsd does not answer on " + server();
+    *problem = "cupsd does not answer on " + server() + ": " + ReadFile(errorLog);
     return false;
 }
 

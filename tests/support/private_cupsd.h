@@ -66,6 +66,9 @@ class PrivateCupsd {
     std::vector<std::pair<pid_t, std::string>> Descendants() const;
 
   private:
+    // One try on port_; portTaken tells that another process holds the port.
+    bool StartOnce(std::string* problem, bool* portTaken);
+
     std::string dir_;
     std::string serverBin_;
     std::string tempDir_;
