@@ -57,7 +57,7 @@ std::string MakePpd(const std::string& root, const std::string& ppdPath, std::st
     return ppdPath;
 }
 
-std::string MakeServerBin(const std::string& dir) {
+std::string MakeServerBin(const std::string& dir, const std::string& filter) {
     const std::string serverBin = dir + "/serverbin";
     for (const char* sub : {"filter", "backend", "daemon"}) {
         const std::string folder = serverBin + "/" + sub;
@@ -69,11 +69,11 @@ std::string MakeServerBin(const std::string& dir) {
         chmod(folder.c_str(), 0755);
     }
     chmod(serverBin.c_str(), 0755);
-    const std::string filter = serverBin + "/filter/rastertoquorvel";
+    const std::string copy = serverBin + "/filter/rastertoquorvel";
     // A link to an installed filter of the driver is replaced, never written through.
-    fs::remove(filter);
-    fs::copy_file(kCupsFilter, filter);
-    chmod(filter.c_str(), 0755);
+    fs::remove(copy);
+    fs::copy_file(filter, copy);
+    chmod(copy.c_str(), 0755);
     OpenToAll(dir);
     return serverBin;
 }

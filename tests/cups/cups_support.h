@@ -40,8 +40,9 @@ std::string MakePpd(const std::string& root, const std::string& ppdPath, std::st
                     const std::string& printersRootInPpd = "");
 
 // A ServerBin for CUPS below dir: links to the system's filters, backends and helpers, and a
-// root-owned copy of the driver's filter (CUPS refuses a filter that others may change).
-std::string MakeServerBin(const std::string& dir);
+// root-owned copy of the driver's filter, the build's unless filter names another (CUPS refuses a
+// filter that others may change).
+std::string MakeServerBin(const std::string& dir, const std::string& filter = kCupsFilter);
 
 // A PDF made by Ghostscript from PostScript text; false with the reason.
 bool MakePdf(const std::string& postscript, const std::string& pdfPath, std::string* problem);

@@ -74,8 +74,10 @@ std::string FindCupsd() {
 
 }  // namespace
 
-PrivateCupsd::PrivateCupsd(std::string dir, std::string serverBin)
-    : dir_(std::move(dir)), serverBin_(std::move(serverBin)) {}
+PrivateCupsd::PrivateCupsd(std::string dir, std::string serverBin, std::string dataDir)
+    : dir_(std::move(dir)),
+      serverBin_(std::move(serverBin)),
+      dataDir_(dataDir.empty() ? "/usr/share/cups" : std::move(dataDir)) {}
 
 PrivateCupsd::~PrivateCupsd() {
     Stop();
@@ -120,7 +122,7 @@ bool PrivateCupsd::StartOnce(std::string* problem, bool* portTaken) {
                   "</Location>\n");
     WriteFile(root + "/cups-files.conf",
               "ServerRoot " + root + (serverBin_.empty() ? "" : "\nServerBin " + serverBin_) +
-                  "\nDataDir /usr/share/cups\nRequestRoot " + dir_ + "/spool" + "\nTempDir " +
+                  "\nDataDir " + dataDir_ + "\nRequestRoot " + dir_ + "/spool" + "\nTempDir " +
                   tempDir_ + "\nCacheDir " + dir_ + "/cache" + "\nStateDir " + dir_ + "/state" +
                   "\nAccessLog " + dir_ + "/log/access_log\nErrorLog " + dir_ +
                   "/log/error_log\nPageLog " + dir_ + "/log/page_log\nPrintcap " + dir_ +
@@ -204,6 +206,10 @@ std::string PrivateCupsd::PrinterUri(const std::string& queue) const {
 
 std::string PrivateCupsd::ErrorLog() const {
     return ReadFile(dir_ + "/log/error_log");
+}
+
+std::string PrivateCupsd::QueuePpd(const std::string& queue) const {
+    return dir_ + "/serverroot/ppd/" + queue + ".ppd";
 }
 
 ProgramResult PrivateCupsd::Client(std::vector<std::string> argv) const {

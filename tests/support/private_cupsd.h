@@ -22,8 +22,9 @@ class PrivateCupsd {
   public:
     // Everything of the daemon goes below dir, which is made and opened to every user (CUPS runs
     // filters and backends as lp). serverBin: a ServerBin with the driver's filter; empty for the
+    // system's. dataDir: a DataDir (MIME types, banners, model/ for lpinfo -m); empty for the
     // system's.
-    explicit PrivateCupsd(std::string dir, std::string serverBin = "");
+    explicit PrivateCupsd(std::string dir, std::string serverBin = "", std::string dataDir = "");
     ~PrivateCupsd();
     PrivateCupsd(const PrivateCupsd&) = delete;
     PrivateCupsd& operator=(const PrivateCupsd&) = delete;
@@ -41,6 +42,8 @@ class PrivateCupsd {
     std::string PrinterUri(const std::string& queue) const;
     const std::string& tempDir() const { return tempDir_; }
     std::string ErrorLog() const;
+    // The PPD the daemon keeps for the queue.
+    std::string QueuePpd(const std::string& queue) const;
 
     // Runs a CUPS client (lp, lpadmin, cancel, lpstat) against this daemon only: "-h server" is
     // added after the program name, and the client reads no user or system configuration.
@@ -71,6 +74,7 @@ class PrivateCupsd {
 
     std::string dir_;
     std::string serverBin_;
+    std::string dataDir_;
     std::string tempDir_;
     int port_ = 0;
     pid_t pid_ = 0;
