@@ -242,6 +242,34 @@ int JobIdFromIpptool(const std::string& output) {
     return std::regex_search(output, match, kJobId) ? std::stoi(match[1]) : 0;
 }
 
+int SubmitWithIpptool(const qvtest::TempDir& dir, const std::string& uri, const std::string& title,
+                      const std::string& format, const std::string& jobAttributes,
+                      const std::string& file) {
+    const std::string test = R"({
+  NAME "Print-Job"
+  OPERATION Print-Job
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR name requesting-user-name alice
+  ATTR name job-name ")" + title +
+                             R"("
+  ATTR mimeMediaType document-format )" +
+                             format + R"(
+  GROUP job-attributes-tag
+)" + jobAttributes + R"(
+  FILE $filename
+  STATUS successful-ok
+  EXPECT job-id
+})";
+    const qvtest::ProgramResult r = RunIpptool(dir, uri, test, file);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const int jobId = JobIdFromIpptool(r.out);
+    EXPECT_NE(jobId, 0) << r.out;
+    return jobId;
+}
+
 std::vector<pid_t> ChildrenOf(pid_t pid) {
     std::vector<pid_t> children;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {

@@ -85,6 +85,11 @@ qvtest::ProgramResult RunIpptool(const qvtest::TempDir& dir, const std::string& 
                                  const std::string& test, const std::string& file);
 // The job-id that an ipptool run printed with -v; 0 when none.
 int JobIdFromIpptool(const std::string& output);
+// A Print-Job with ipptool as user alice: the job's title and format, job attribute lines
+// ("  ATTR keyword sides one-sided") and the document; the job's id, 0 (and a failure) on refusal.
+int SubmitWithIpptool(const qvtest::TempDir& dir, const std::string& uri, const std::string& title,
+                      const std::string& format, const std::string& jobAttributes,
+                      const std::string& file);
 
 // Processes whose parent is pid.
 std::vector<pid_t> ChildrenOf(pid_t pid);
