@@ -180,6 +180,40 @@ void AppServer::Stop() {
         << qvtest::ReadFile(dir_.File("server.err"));
 }
 
+namespace {
+
+// A child that has exited and waits to be collected (or one that is gone).
+bool HasEnded(pid_t pid) {
+    const std::string stat = qvtest::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || (close + 2 < stat.size() && stat[close + 2] == 'Z');
+}
+
+}  // namespace
+
+qvtest::ProgramResult AppServer::Shutdown(int limitMs) {
+    qvtest::ProgramResult result;
+    if (!server_) {
+        return result;
+    }
+    const qvtest::ProgramResult request = Run({"shutdown"});
+    EXPECT_EQ(request.status, 0) << request.err;
+    // PAPPL 1.3 looks at a requested shutdown only when its main loop wakes, about every half
+    // minute; a SIGHUP (to PAPPL: reopen the log) wakes it at once.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!HasEnded(server_->pid()) && std::chrono::steady_clock::now() < end) {
+        kill(server_->pid(), SIGHUP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    if (!HasEnded(server_->pid())) {
+        Stop();
+        return result;
+    }
+    result = server_->Wait();
+    server_.reset();
+    return result;
+}
+
 qvtest::ProgramResult AppServer::Run(const std::vector<std::string>& args) const {
     std::vector<std::string> argv{kApp};
     argv.insert(argv.end(), args.begin(), args.end());

@@ -58,6 +58,9 @@ class AppServer {
     bool Start();
     // Ends the server (SIGTERM) and waits for its end.
     void Stop();
+    // Ends the server with the "shutdown" sub-command; how the server ended, status -1 when it
+    // was still running after limitMs (it is then stopped).
+    qvtest::ProgramResult Shutdown(int limitMs);
     // A sub-command with the test's environment.
     qvtest::ProgramResult Run(const std::vector<std::string>& args) const;
 

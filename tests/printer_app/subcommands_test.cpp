@@ -2,6 +2,7 @@
 // jobs, cancel, delete), PostScript documents, and a printer on a socket: device.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -199,6 +200,20 @@ TEST_F(Subcommands, StatusAndOptionsDescribeTheRunningServer) {
         EXPECT_EQ(listed, expected) << options.out;
         EXPECT_EQ(marked, c.defaultValue);
     }
+}
+
+TEST_F(Subcommands, ShutdownEndsTheServer) {
+    // The signal that wakes the server's loop does not end it by itself.
+    kill(server_.pid(), SIGHUP);
+    const qvtest::ProgramResult running = server_.Run({"status"});
+    EXPECT_TRUE(running.out.starts_with("Running")) << running.out << running.err;
+
+    const qvtest::ProgramResult end = server_.Shutdown(20000);
+    EXPECT_TRUE(end.exited && end.status == 0)
+        << "status " << end.status << ", signal " << end.signal;
+    const qvtest::ProgramResult status = server_.Run({"status"});
+    EXPECT_EQ(status.out, "Server is not running.\n") << status.err;
+    EXPECT_FALSE(WaitForPort(server_.port(), 200));
 }
 
 TEST_F(Subcommands, JobsListsHeldAndFinishedJobsAndCancelEndsAHeldOne) {
