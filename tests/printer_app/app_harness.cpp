@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -217,7 +218,14 @@ qvtest::ProgramResult AppServer::Shutdown(int limitMs) {
 qvtest::ProgramResult AppServer::Run(const std::vector<std::string>& args) const {
     std::vector<std::string> argv{kApp};
     argv.insert(argv.end(), args.begin(), args.end());
-    return qvtest::RunProgram(argv, Options());
+    qvtest::RunOptions options = Options();
+    // Sanitizer builds: some of PAPPL's sub-commands leave their connection to the end of the
+    // process, and the program suppresses leaks through libpappl. The fast unwinder stops inside
+    // libcups (no frame pointers) and so never reaches the libpappl frame; the slow one does.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env.emplace_back("ASAN_OPTIONS",
+                             std::string(asan != nullptr ? asan : "") + ":fast_unwind_on_malloc=0");
+    return qvtest::RunProgram(argv, options);
 }
 
 std::string AppServer::PrinterUri(const std::string& printer) const {
