@@ -62,6 +62,11 @@ bool RasterEndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
                    unsigned page);
 bool RasterEndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
 
+// "delete -d PRINTER" against a running server, done here rather than by PAPPL 1.3 (see
+// delete_command.cpp); false when it is not that and PAPPL should run the sub-command. status is
+// the exit status.
+bool DeletePrinterCommand(const App& app, const std::vector<char*>& args, int* status);
+
 // The document filter for PDF and PostScript: Ghostscript renders the pages.
 bool RenderDocument(pappl_job_t* job, pappl_device_t* device, void* data);
 

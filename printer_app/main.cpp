@@ -117,6 +117,12 @@ int main(int argc, char* argv[]) {
     setenv("TMPDIR", app.TempDir().c_str(), 1);
 
     LoadModels(app);
+    if (args.size() > 1 && std::strcmp(args[1], "delete") == 0) {
+        int status = 0;
+        if (qvapp::DeletePrinterCommand(app, args, &status)) {
+            return status;
+        }
+    }
 
     args.push_back(nullptr);
     // PAPPL 1.3's web pages need a footer.

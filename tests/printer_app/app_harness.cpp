@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -180,10 +181,51 @@ void AppServer::Stop() {
         << qvtest::ReadFile(dir_.File("server.err"));
 }
 
+namespace {
+
+// A child that has exited and waits to be collected (or one that is gone).
+bool HasEnded(pid_t pid) {
+    const std::string stat = qvtest::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || (close + 2 < stat.size() && stat[close + 2] == 'Z');
+}
+
+}  // namespace
+
+qvtest::ProgramResult AppServer::Shutdown(int limitMs) {
+    qvtest::ProgramResult result;
+    if (!server_) {
+        return result;
+    }
+    const qvtest::ProgramResult request = Run({"shutdown"});
+    EXPECT_EQ(request.status, 0) << request.err;
+    // PAPPL 1.3 looks at a requested shutdown only when its main loop wakes, about every half
+    // minute; a SIGHUP (to PAPPL: reopen the log) wakes it at once.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!HasEnded(server_->pid()) && std::chrono::steady_clock::now() < end) {
+        kill(server_->pid(), SIGHUP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    if (!HasEnded(server_->pid())) {
+        Stop();
+        return result;
+    }
+    result = server_->Wait();
+    server_.reset();
+    return result;
+}
+
 qvtest::ProgramResult AppServer::Run(const std::vector<std::string>& args) const {
     std::vector<std::string> argv{kApp};
     argv.insert(argv.end(), args.begin(), args.end());
-    return qvtest::RunProgram(argv, Options());
+    qvtest::RunOptions options = Options();
+    // Sanitizer builds: some of PAPPL's sub-commands leave their connection to the end of the
+    // process, and the program suppresses leaks through libpappl. The fast unwinder stops inside
+    // libcups (no frame pointers) and so never reaches the libpappl frame; the slow one does.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env.emplace_back("ASAN_OPTIONS",
+                             std::string(asan != nullptr ? asan : "") + ":fast_unwind_on_malloc=0");
+    return qvtest::RunProgram(argv, options);
 }
 
 std::string AppServer::PrinterUri(const std::string& printer) const {
@@ -240,6 +282,34 @@ int JobIdFromIpptool(const std::string& output) {
     static const std::regex kJobId(R"(job-id \(integer\) = (\d+))");
     std::smatch match;
     return std::regex_search(output, match, kJobId) ? std::stoi(match[1]) : 0;
+}
+
+int SubmitWithIpptool(const qvtest::TempDir& dir, const std::string& uri, const std::string& title,
+                      const std::string& format, const std::string& jobAttributes,
+                      const std::string& file) {
+    const std::string test = R"({
+  NAME "Print-Job"
+  OPERATION Print-Job
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR name requesting-user-name alice
+  ATTR name job-name ")" + title +
+                             R"("
+  ATTR mimeMediaType document-format )" +
+                             format + R"(
+  GROUP job-attributes-tag
+)" + jobAttributes + R"(
+  FILE $filename
+  STATUS successful-ok
+  EXPECT job-id
+})";
+    const qvtest::ProgramResult r = RunIpptool(dir, uri, test, file);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const int jobId = JobIdFromIpptool(r.out);
+    EXPECT_NE(jobId, 0) << r.out;
+    return jobId;
 }
 
 std::vector<pid_t> ChildrenOf(pid_t pid) {

@@ -58,6 +58,9 @@ class AppServer {
     bool Start();
     // Ends the server (SIGTERM) and waits for its end.
     void Stop();
+    // Ends the server with the "shutdown" sub-command; how the server ended, status -1 when it
+    // was still running after limitMs (it is then stopped).
+    qvtest::ProgramResult Shutdown(int limitMs);
     // A sub-command with the test's environment.
     qvtest::ProgramResult Run(const std::vector<std::string>& args) const;
 
@@ -85,6 +88,11 @@ qvtest::ProgramResult RunIpptool(const qvtest::TempDir& dir, const std::string& 
                                  const std::string& test, const std::string& file);
 // The job-id that an ipptool run printed with -v; 0 when none.
 int JobIdFromIpptool(const std::string& output);
+// A Print-Job with ipptool as user alice: the job's title and format, job attribute lines
+// ("  ATTR keyword sides one-sided") and the document; the job's id, 0 (and a failure) on refusal.
+int SubmitWithIpptool(const qvtest::TempDir& dir, const std::string& uri, const std::string& title,
+                      const std::string& format, const std::string& jobAttributes,
+                      const std::string& file);
 
 // Processes whose parent is pid.
 std::vector<pid_t> ChildrenOf(pid_t pid);
