@@ -51,29 +51,7 @@ class PrinterApp : public testing::Test {
     // Sends a document with ipptool; the job's id.
     int Submit(const std::string& title, const std::string& format,
                const std::string& jobAttributes, const std::string& file) {
-        const std::string test = R"({
-  NAME "Print-Job"
-  OPERATION Print-Job
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR naturalLanguage attributes-natural-language en
-  ATTR uri printer-uri $uri
-  ATTR name requesting-user-name alice
-  ATTR name job-name ")" + title +
-                                 R"("
-  ATTR mimeMediaType document-format )" +
-                                 format + R"(
-  GROUP job-attributes-tag
-)" + jobAttributes + R"(
-  FILE $filename
-  STATUS successful-ok
-  EXPECT job-id
-})";
-        const qvtest::ProgramResult r = RunIpptool(dir_, Uri(), test, file);
-        EXPECT_EQ(r.status, 0) << r.out << r.err;
-        const int jobId = JobIdFromIpptool(r.out);
-        EXPECT_NE(jobId, 0) << r.out;
-        return jobId;
+        return SubmitWithIpptool(dir_, Uri(), title, format, jobAttributes, file);
     }
 
     std::string TestPagePdf() {
