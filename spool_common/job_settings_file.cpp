@@ -57,7 +57,7 @@ int ApplyChange(const ModelData& data, const SettingChange& change, std::string&
                     ".." + std::to_string(setting->maximum);
             return kChangeInvalid;
         }
-        return SetNumericalParam(row, value.c_str(), &gRcInfo, 1) == 0 ? 0 : 1;
+        return SetNumericalParam(row, value.c_str(), &gRcInfo, 1) == 0 ? 0 : kChangeInvalid;
     }
     const int result = SetParamItem(row, value.c_str(), &gRcInfo, 1);
     if (result == -1) {

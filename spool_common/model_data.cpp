@@ -63,7 +63,9 @@ bool ReadImagingArea(const std::string& path, std::string_view name, int (&area)
     return false;
 }
 
-Setting DescribeSetting(int row, const Param& param) {
+// One row as a setting: its enabled items, or every item of a row that the function list leaves
+// alone (everyItem).
+Setting DescribeSetting(int row, const Param& param, bool everyItem = false) {
     Setting setting;
     setting.row = row;
     setting.key = param.pszName;
@@ -76,26 +78,11 @@ Setting DescribeSetting(int row, const Param& param) {
         return setting;
     }
     for (int i = 0; i < param.nItemCount && i < kMaxItems; ++i) {
-        if (param.nEnable[i] == 1) {
-            setting.choices.push_back({param.ppszValue[i], param.ppszDisplay[i], param.pnInner[i]});
+        if (everyItem || param.nEnable[i] == 1) {
+            setting.choices.push_back({param.ppszValue[i],
+                                       param.ppszDisplay != nullptr ? param.ppszDisplay[i] : "",
+                                       param.pnInner != nullptr ? param.pnInner[i] : 0});
         }
-    }
-    if (param.nIndex >= 0 && param.nIndex < param.nItemCount) {
-        setting.current = param.ppszValue[param.nIndex];
-    }
-    return setting;
-}
-
-// A list row the function list leaves alone: all its items are allowed.
-Setting DescribeOther(int row, const Param& param) {
-    Setting setting;
-    setting.row = row;
-    setting.key = param.pszName;
-    setting.option = param.pszOption;
-    for (int i = 0; i < param.nItemCount && i < kMaxItems; ++i) {
-        setting.choices.push_back({param.ppszValue[i],
-                                   param.ppszDisplay != nullptr ? param.ppszDisplay[i] : "",
-                                   param.pnInner != nullptr ? param.pnInner[i] : 0});
     }
     if (param.nIndex >= 0 && param.nIndex < param.nItemCount) {
         setting.current = param.ppszValue[param.nIndex];
@@ -202,7 +189,7 @@ int LoadModelData(std::string_view printersRoot, std::string_view model, ModelDa
                 out.settings.push_back(std::move(setting));
             }
         } else if (type == 3 && param.pszOption != nullptr && param.nItemCount > 0) {
-            out.others.push_back(DescribeOther(row, param));
+            out.others.push_back(DescribeSetting(row, param, true));
         }
     }
     const Setting* pageSize = out.Find("PageSize");
