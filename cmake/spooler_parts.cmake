@@ -21,17 +21,13 @@ qv_spooler_part(QV_BUILD_CUPS Cups_FOUND "libcups (the CUPS driver)")
 
 set(QV_PAPPL_FOUND OFF)
 if(QV_BUILD_PRINTER_APP)
-  find_package(PkgConfig)
-  if(PkgConfig_FOUND)
-    pkg_check_modules(PAPPL IMPORTED_TARGET pappl)
-    set(QV_PAPPL_FOUND ${PAPPL_FOUND})
-  endif()
-  # The printer application reads PWG media names with libcups too.
+  # The printer application reads PWG media names with libcups too, and PAPPL needs it.
   if(NOT Cups_FOUND)
     find_package(Cups)
   endif()
-  if(NOT Cups_FOUND)
-    set(QV_PAPPL_FOUND OFF)
+  if(Cups_FOUND)
+    # PAPPL from the distribution's source with the project's patches, linked statically.
+    add_subdirectory(${CMAKE_SOURCE_DIR}/third_party/pappl ${CMAKE_BINARY_DIR}/third_party/pappl)
   endif()
 endif()
 qv_spooler_part(QV_BUILD_PRINTER_APP QV_PAPPL_FOUND "PAPPL (the printer application)")

@@ -78,9 +78,10 @@ void LoadModels(qvapp::App& app) {
 
 #if defined(__SANITIZE_ADDRESS__)
 // Sanitizer builds: PAPPL's sub-commands leave their option lists and the server some of its
-// objects to the end of the process; only leaks through our own code count.
+// objects to the end of the process; only leaks through our own code count. PAPPL is linked in
+// statically: its frames are known by their source files in the build tree.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libpappl.so\nleak:cupsAddOption\n";
+    return "leak:/_deps/pappl/src-\nleak:cupsAddOption\n";
 }
 #endif
 
