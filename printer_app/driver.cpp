@@ -79,6 +79,8 @@ bool DriverCallback(pappl_system_t* system, const char* driver_name, const char*
     data->color_default = ColorModeBit(caps.defaultColorMode);
     data->raster_types = PAPPL_PWG_RASTER_TYPE_SRGB_8 | PAPPL_PWG_RASTER_TYPE_SGRAY_8;
     data->force_raster_type = PAPPL_PWG_RASTER_TYPE_NONE;
+    // What the raster callbacks take; PAPPL compares every job's format with it.
+    data->format = "image/pwg-raster";
 
     data->num_resolution = 1;
     data->x_resolution[0] = data->y_resolution[0] = 300;

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -155,13 +156,13 @@ qvtest::RunOptions AppServer::Options() const {
     return options;
 }
 
-bool AppServer::Start() {
+bool AppServer::Start(const std::string& logLevel) {
     qvtest::RunOptions options = Options();
     options.stdoutPath = dir_.File("server.out");
     options.stderrPath = dir_.File("server.err");
     server_ = std::make_unique<qvtest::ChildProcess>(
         std::vector<std::string>{kApp, "server", "-o", "server-port=" + std::to_string(port_), "-o",
-                                 "listen-hostname=127.0.0.1", "-o", "log-level=debug", "-o",
+                                 "listen-hostname=127.0.0.1", "-o", "log-level=" + logLevel, "-o",
                                  "log-file=" + dir_.File("app.log")},
         options);
     return WaitForPort(port_, 10000);
@@ -191,6 +192,22 @@ bool HasEnded(pid_t pid) {
 }
 
 }  // namespace
+
+bool AppServer::StopWithin(int limitMs) {
+    if (!server_) {
+        return false;
+    }
+    kill(server_->pid(), SIGTERM);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!HasEnded(server_->pid()) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const bool ended = HasEnded(server_->pid());
+    // A server still running is killed when its process object goes.
+    const qvtest::ProgramResult result = ended ? server_->Wait() : qvtest::ProgramResult{};
+    server_.reset();
+    return ended && result.exited && result.status == 0;
+}
 
 qvtest::ProgramResult AppServer::Shutdown(int limitMs) {
     qvtest::ProgramResult result;
@@ -310,6 +327,69 @@ int SubmitWithIpptool(const qvtest::TempDir& dir, const std::string& uri, const 
     const int jobId = JobIdFromIpptool(r.out);
     EXPECT_NE(jobId, 0) << r.out;
     return jobId;
+}
+
+SendResult PrintBytes(const std::string& printerUri, const std::string& format,
+                      const std::string& bytes, const std::string& title, int timeoutMs,
+                      const std::string& holdUntil) {
+    char scheme[32], user[256], host[256], resource[1024];
+    int port = 0;
+    httpSeparateURI(HTTP_URI_CODING_ALL, printerUri.c_str(), scheme, sizeof(scheme), user,
+                    sizeof(user), host, sizeof(host), &port, resource, sizeof(resource));
+    SendResult result;
+    http_t* http =
+        httpConnect2(host, port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, timeoutMs, nullptr);
+    if (http == nullptr) {
+        return result;
+    }
+    httpSetTimeout(http, timeoutMs / 1000.0, nullptr, nullptr);
+    ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 printerUri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 "alice");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.c_str());
+    if (!format.empty()) {
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                     format.c_str());
+    }
+    if (!holdUntil.empty()) {
+        ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr,
+                     holdUntil.c_str());
+    }
+    // libcups sends the document from a descriptor, and reads a refusal that comes before the
+    // document is read.
+    const int fd = memfd_create("document", 0);
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+        lseek(fd, 0, SEEK_SET) != 0) {
+        ADD_FAILURE() << "no document in memory";
+        ippDelete(request);
+    } else if (ipp_t* response = cupsDoIORequest(http, request, resource, fd, -1)) {
+        result.status = ippGetStatusCode(response);
+        result.jobId = ippGetInteger(ippFindAttribute(response, "job-id", IPP_TAG_INTEGER), 0);
+        ippDelete(response);
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    httpClose(http);
+    return result;
+}
+
+int CancelJob(const std::string& printerUri, int jobId) {
+    ipp_t* request = ippNewRequest(IPP_OP_CANCEL_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 printerUri.c_str());
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 "alice");
+    IppPtr response = IppRequest(printerUri, request);
+    return response ? ippGetStatusCode(response.get()) : -1;
+}
+
+bool Answers(const std::string& printerUri) {
+    IppPtr response = GetPrinterAttributes(printerUri);
+    return response && ippGetStatusCode(response.get()) == IPP_STATUS_OK;
 }
 
 std::vector<pid_t> ChildrenOf(pid_t pid) {

@@ -55,9 +55,12 @@ class AppServer {
     AppServer& operator=(const AppServer&) = delete;
 
     // Starts "server" and waits for its port; false when it does not come up.
-    bool Start();
+    bool Start(const std::string& logLevel = "debug");
     // Ends the server (SIGTERM) and waits for its end.
     void Stop();
+    // Ends the server with SIGTERM; false (and the server killed) when it has not ended cleanly
+    // within limitMs.
+    bool StopWithin(int limitMs);
     // Ends the server with the "shutdown" sub-command; how the server ended, status -1 when it
     // was still running after limitMs (it is then stopped).
     qvtest::ProgramResult Shutdown(int limitMs);
@@ -93,6 +96,20 @@ int JobIdFromIpptool(const std::string& output);
 int SubmitWithIpptool(const qvtest::TempDir& dir, const std::string& uri, const std::string& title,
                       const std::string& format, const std::string& jobAttributes,
                       const std::string& file);
+
+struct SendResult {
+    int status = -1;  // ipp_status_t of the response, -1 when there was none
+    int jobId = 0;
+};
+// A Print-Job of these bytes as user alice; no document-format when format is empty, held when
+// holdUntil is not empty. Every read waits at most timeoutMs.
+SendResult PrintBytes(const std::string& printerUri, const std::string& format,
+                      const std::string& bytes, const std::string& title, int timeoutMs = 30000,
+                      const std::string& holdUntil = "");
+// Cancel-Job as user alice; the response's status, -1 when there was none.
+int CancelJob(const std::string& printerUri, int jobId);
+// True when the server answers a Get-Printer-Attributes for the printer.
+bool Answers(const std::string& printerUri);
 
 // Processes whose parent is pid.
 std::vector<pid_t> ChildrenOf(pid_t pid);
