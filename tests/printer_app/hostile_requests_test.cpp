@@ -153,7 +153,7 @@ TEST_F(HostileRequests, DeviceScansWithoutADnsSdDaemonFailQuietly) {
 // Each refusal and each finished job changes the state, which is saved meanwhile.
 TEST_F(HostileRequests, RasterRefusedAsBusyDuringStateSavesDoesNotDeadlock) {
     constexpr int kClients = 8;
-    constexpr int kJobsEach = 5;
+    constexpr int kJobsEach = 10;
     std::vector<std::string> documents;
     for (unsigned i = 0; i < 4; ++i) {
         documents.push_back(SmallPwg(i));
@@ -166,7 +166,7 @@ TEST_F(HostileRequests, RasterRefusedAsBusyDuringStateSavesDoesNotDeadlock) {
             for (int j = 0; j < kJobsEach; ++j) {
                 const SendResult sent =
                     PrintBytes(Uri(), "image/pwg-raster", documents[(c + j) % documents.size()],
-                               "busy-" + std::to_string(c) + "-" + std::to_string(j), 20000);
+                               "busy-" + std::to_string(c) + "-" + std::to_string(j), 10000);
                 if (sent.status >= 0) {
                     ++answered;
                 }

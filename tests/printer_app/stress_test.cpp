@@ -229,5 +229,47 @@ TEST(PrinterAppStress, ConcurrentClientsCancelsAndStateSaves) {
     EXPECT_TRUE(server.StopWithin(10000));
 }
 
+// Spooled documents arriving together at an idle printer: each submission looks for a job to
+// start, and only one of them may start one.
+TEST(PrinterAppStress, SimultaneousSubmissionsStartOneJobAtATime) {
+    qvtest::TempDir dir;
+    AppServer server(dir);
+    ASSERT_TRUE(server.Start("info")) << qvtest::ReadFile(dir.File("server.err"));
+    const qvtest::ProgramResult add =
+        server.Run({"add", "-d", kPrinter, "-v", "file://" + server.outFolder(), "-m", kDriver});
+    ASSERT_EQ(add.status, 0) << add.err;
+    const std::string uri = server.PrinterUri(kPrinter);
+    const std::string jpeg = Render(dir, "-sDEVICE=jpeg", "doc.jpg");
+
+    constexpr int kRounds = 3;
+    constexpr int kClients = 5;
+    int completed = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<int> jobs(kClients, 0);
+        std::vector<std::thread> clients;
+        for (int c = 0; c < kClients; ++c) {
+            clients.emplace_back([&, round, c] {
+                const SendResult sent = PrintBytes(
+                    uri, "image/jpeg", jpeg, "s" + std::to_string(round) + "-" + std::to_string(c));
+                EXPECT_EQ(sent.status, IPP_STATUS_OK);
+                jobs[c] = sent.jobId;
+            });
+        }
+        for (std::thread& t : clients) {
+            t.join();
+        }
+        for (int c = 0; c < kClients; ++c) {
+            const JobStatus end = WaitForJobEnd(uri, jobs[c], 60000);
+            EXPECT_EQ(end.state, IPP_JSTATE_COMPLETED) << end.message;
+            completed += end.state == IPP_JSTATE_COMPLETED;
+        }
+        ASSERT_TRUE(Answers(uri));
+    }
+    int started = 0;
+    EXPECT_EQ(OverlapsInLog(server.Log(), &started), "");
+    EXPECT_EQ(started, completed);
+    EXPECT_TRUE(server.StopWithin(10000));
+}
+
 }  // namespace
 }  // namespace qvapptest
