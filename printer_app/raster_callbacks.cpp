@@ -26,6 +26,14 @@ bool Fail(pappl_job_t* job, const std::string& reason, pappl_jreason_t why) {
     return false;
 }
 
+// A feed call that failed: after the time limit that is why (the filter was told to end).
+bool FeedFailed(pappl_job_t* job, const PrintJob& print, const std::string& error) {
+    if (print.timedOut()) {
+        return Fail(job, print.TimeOutReason(), PAPPL_JREASON_ABORTED_BY_SYSTEM);
+    }
+    return Fail(job, error, PAPPL_JREASON_ERRORS_DETECTED);
+}
+
 // PAPPL hands over the document's own page header only when the page is 8-bit; other pages come
 // with the header it made for the job, and their lines are not what that header says.
 bool DocumentHeaderGiven(pappl_job_t* job, const pappl_pr_options_t& options) {
@@ -110,7 +118,7 @@ bool RasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
     if (print->BeginPage(header.cupsWidth, header.cupsHeight,
                          grey ? qvspool::PagePixels::Grey8 : qvspool::PagePixels::Rgb8,
                          error) != 0) {
-        return Fail(job, error, PAPPL_JREASON_ERRORS_DETECTED);
+        return FeedFailed(job, *print, error);
     }
     return true;
 }
@@ -130,7 +138,7 @@ bool RasterWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
     std::string error;
     const std::size_t bytes = options->header.cupsBytesPerLine;
     if (print->WriteLine({line, bytes}, error) != 0) {
-        return Fail(job, error, PAPPL_JREASON_ERRORS_DETECTED);
+        return FeedFailed(job, *print, error);
     }
     return true;
 }
@@ -159,7 +167,7 @@ bool RasterEndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
     std::string error;
     // PAPPL counts the page; the filter prints it as many times as the job has copies.
     if (print->EndPage(print->filterCopies() - 1, error) != 0) {
-        return Fail(job, error, PAPPL_JREASON_ERRORS_DETECTED);
+        return FeedFailed(job, *print, error);
     }
     return true;
 }

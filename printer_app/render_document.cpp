@@ -131,6 +131,13 @@ bool Abort(pappl_job_t* job, const std::string& reason, pappl_jreason_t why) {
 
 bool RenderDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
     (void)data;
+    // A job cancelled just before it started has lost its document, and PAPPL 1.3 runs it all
+    // the same: it ends cancelled, as asked.
+    const char* filename = papplJobGetFilename(job);
+    if (filename == nullptr) {
+        papplJobCancel(job);
+        return true;
+    }
     pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 0, true);
     if (options == nullptr) {
         return Abort(job, "Out of memory.", PAPPL_JREASON_ERRORS_DETECTED);
@@ -156,17 +163,6 @@ bool RenderDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
     const std::string messagesPath = print->folder() + "/ghostscript.log";
     const std::string size =
         "-g" + std::to_string(print->paperWidth()) + "x" + std::to_string(print->paperHeight());
-    // A job cancelled before it started has no document any more.
-    const char* filename = papplJobGetFilename(job);
-    if (filename == nullptr) {
-        close(fds[0]);
-        close(fds[1]);
-        if (print->canceled()) {
-            print->Cancel();
-            return true;
-        }
-        return Abort(job, "The job has no document.", PAPPL_JREASON_DOCUMENT_FORMAT_ERROR);
-    }
     const std::string input = filename;
     std::vector<const char*> argv = {"gs",
                                      "-q",
