@@ -34,9 +34,15 @@ bool FeedFailed(pappl_job_t* job, const PrintJob& print, const std::string& erro
     return Fail(job, error, PAPPL_JREASON_ERRORS_DETECTED);
 }
 
-// PAPPL hands over the document's own page header only when the page is 8-bit; other pages come
-// with the header it made for the job, and their lines are not what that header says.
+// PAPPL hands over a raster document's own page header only when the page is 8-bit; other pages
+// come with the header it made for the job, and their lines are not what that header says.
+// Images it decodes itself always come with its own header.
 bool DocumentHeaderGiven(pappl_job_t* job, const pappl_pr_options_t& options) {
+    const char* format = papplJobGetFormat(job);
+    if (format == nullptr ||
+        (std::strcmp(format, "image/pwg-raster") != 0 && std::strcmp(format, "image/urf") != 0)) {
+        return true;
+    }
     pappl_pr_options_t* own = papplJobCreatePrintOptions(
         job, static_cast<unsigned>(std::max(papplJobGetImpressions(job), 0)), false);
     if (own == nullptr) {
