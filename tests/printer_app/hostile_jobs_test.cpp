@@ -278,5 +278,34 @@ TEST(JobTimeLimit, AJobPastTheLimitIsAborted) {
     EXPECT_EQ(ChildrenOf(server.pid()), std::vector<pid_t>{});
 }
 
+// A job name longer than any file name and full of control bytes: the job prints, and the
+// printer's job header gets the name cleaned and shortened.
+TEST(LongJobName, IsCleanedAndShortenedForThePrinter) {
+    RequireProgram("ipptool");
+    qvtest::TempDir dir;
+    AppServer server(dir);
+    ASSERT_TRUE(server.Start()) << qvtest::ReadFile(dir.File("server.err"));
+    const std::string output = server.outFolder() + "/one.prn";
+    qvtest::WriteFile(output, "");
+    ASSERT_EQ(server.Run({"add", "-d", kPrinter, "-v", "file://" + output, "-m", kDriver}).status,
+              0);
+    const std::string uri = server.PrinterUri(kPrinter);
+    const std::string name =
+        std::string(40, 'a') + "\r\n@PJL SET HOLD=OFF\n" + std::string(300, 'b');
+    const Document page = APage(dir);
+    IppPtr response = PrintFile(uri, name, {}, page.format, page.path);
+    ASSERT_TRUE(response);
+    const int id = ippGetInteger(ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER), 0);
+    ASSERT_GT(id, 0) << ippErrorString(ippGetStatusCode(response.get()));
+    const JobStatus end = WaitForJobEnd(uri, id, 60000);
+    ASSERT_EQ(end.state, IPP_JSTATE_COMPLETED) << end.message;
+    const std::string job = qvtest::ReadFile(output);
+    const std::string cleaned = std::string(40, 'a') + "@PJL SET HOLD=OFF" + std::string(300, 'b');
+    const std::string shortened = cleaned.substr(0, 80);
+    EXPECT_NE(job.find("@PJL SET JOBNAME=\"" + shortened + "\"\n"), std::string::npos)
+        << job.substr(0, 800);
+    EXPECT_EQ(job.find("\n@PJL SET HOLD=OFF\n@PJL SET HOLD=OFF"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qvapptest
