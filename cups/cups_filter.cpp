@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -100,6 +101,36 @@ bool PixelsOf(const cups_page_header2_t& header, qvspool::PagePixels& pixels) {
         default:
             return false;
     }
+}
+
+// The widest page taken: the paper's raster, or the page size at the page's resolution where
+// that is a little wider. Nothing is read or kept for a wider one.
+unsigned WidestPage(const cups_page_header2_t& header, unsigned paperWidth) {
+    const unsigned long long page =
+        static_cast<unsigned long long>(header.PageSize[0]) * header.HWResolution[0] / 72;
+    return static_cast<unsigned>(std::min<unsigned long long>(
+               std::max<unsigned long long>(paperWidth, page), paperWidth * 2ULL)) +
+           1;
+}
+
+// One line: the pixels that are used into line, the rest of the line's bytes read and dropped
+// through a small buffer. False when the raster ends first.
+bool ReadLine(cups_raster_t* raster, unsigned bytesPerLine, std::vector<unsigned char>& line,
+              std::vector<unsigned char>& rest) {
+    if (!line.empty() &&
+        cupsRasterReadPixels(raster, line.data(), static_cast<unsigned>(line.size())) == 0) {
+        return false;
+    }
+    unsigned left = bytesPerLine - static_cast<unsigned>(line.size());
+    rest.resize(std::min(left, 4096U));
+    while (left > 0) {
+        const unsigned chunk = std::min(left, static_cast<unsigned>(rest.size()));
+        if (cupsRasterReadPixels(raster, rest.data(), chunk) == 0) {
+            return false;
+        }
+        left -= chunk;
+    }
+    return true;
 }
 
 // Ends rasterfilter: cancel (SIGTERM, input closed) or finish (input closed, wait). Returns
@@ -197,9 +228,11 @@ int RunCupsFilter(int argc, char** argv) {
     std::unique_ptr<cups_raster_t, RasterCloser> raster(cupsRasterOpen(input, CUPS_RASTER_READ));
     cups_page_header2_t header;
     std::vector<unsigned char> line;
+    std::vector<unsigned char> rest;
     int page = 0;
     bool failed = false;
     bool unsupported = false;
+    bool shortPage = false;
     while (!gCancelled && raster && cupsRasterReadHeader2(raster.get(), &header)) {
         qvspool::PagePixels pixels;
         if (!PixelsOf(header, pixels)) {
@@ -210,16 +243,24 @@ int RunCupsFilter(int argc, char** argv) {
             unsupported = true;
             break;
         }
+        if (header.cupsWidth > WidestPage(header, feedOptions.pageWidth)) {
+            Message("ERROR: Page " + std::to_string(page + 1) + " is " +
+                    std::to_string(header.cupsWidth) + " pixels wide; the paper takes " +
+                    std::to_string(feedOptions.pageWidth));
+            unsupported = true;
+            break;
+        }
         if (feed.BeginPage(header.cupsWidth, header.cupsHeight, pixels, error) != 0) {
             failed = true;
             break;
         }
         ++page;
         Message("INFO: Printing page " + std::to_string(page));
-        line.resize(header.cupsBytesPerLine);
         const std::size_t used = header.cupsWidth * (pixels == qvspool::PagePixels::Rgb8 ? 3 : 1);
-        for (unsigned y = 0; y < header.cupsHeight && !gCancelled; ++y) {
-            if (cupsRasterReadPixels(raster.get(), line.data(), header.cupsBytesPerLine) == 0) {
+        line.resize(used);
+        unsigned y = 0;
+        for (; y < header.cupsHeight && !gCancelled; ++y) {
+            if (!ReadLine(raster.get(), header.cupsBytesPerLine, line, rest)) {
                 break;
             }
             if (feed.WriteLine(std::span(line.data(), used), error) != 0) {
@@ -230,13 +271,20 @@ int RunCupsFilter(int argc, char** argv) {
         if (failed || gCancelled) {
             break;
         }
+        if (y < header.cupsHeight) {
+            Message("ERROR: The raster ends inside page " + std::to_string(page) + " (line " +
+                    std::to_string(y) + " of " + std::to_string(header.cupsHeight) + ")");
+            shortPage = true;
+            break;
+        }
         if (feed.EndPage(error) != 0) {
             failed = true;
             break;
         }
         Message("PAGE: " + std::to_string(page) + " 1");
     }
-    if (unsupported) {
+    if (unsupported || shortPage) {
+        // Stopped inside the job: the printer gets the padding and the job's end.
         EndFeed(feed, true, true);
         return 1;
     }

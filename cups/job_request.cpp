@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "hold_key.h"
 #include "ppd_names.h"
 
 namespace qvcups {
@@ -36,10 +37,7 @@ int ApplyHoldKey(std::string_view value, JobRequest& request, std::string& error
         return Unsupported(kHoldKeyOption, value, "", error);
     }
     const std::string_view key = value.substr(kCustomPrefix.size());
-    const bool digits =
-        std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!digits || key.size() < static_cast<std::size_t>(kHoldKeyMinLength) ||
-        key.size() > static_cast<std::size_t>(kHoldKeyMaxLength)) {
+    if (!qvspool::IsHoldKey(key)) {
         return Unsupported(kHoldKeyOption, value,
                            "the key is " + std::to_string(kHoldKeyMinLength) + " to " +
                                std::to_string(kHoldKeyMaxLength) + " digits",

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "hold_key.h"
 #include "model_data.h"
 
 namespace qvcups {
@@ -12,8 +13,8 @@ namespace qvcups {
 // The custom option that carries the hold key for private printing.
 inline constexpr std::string_view kHoldKeyOption = "QVHoldKey";
 inline constexpr std::string_view kHoldKeyNone = "None";
-inline constexpr int kHoldKeyMinLength = 1;
-inline constexpr int kHoldKeyMaxLength = 8;
+inline constexpr int kHoldKeyMinLength = qvspool::kHoldKeyMinDigits;
+inline constexpr int kHoldKeyMaxLength = qvspool::kHoldKeyMaxDigits;
 
 // The PPD keyword of a setting, and back. A setting without a PPD option (Copies and Collate,
 // which CUPS handles) gives an empty keyword.

@@ -34,6 +34,8 @@ struct App {
     std::string printersRoot;
     std::string stateDir;  // every file the application writes lives below this folder
     bool serving = false;  // the sub-command is "server": listen, load and save the state
+    // A job still rendering after this long is stopped (option max-job-time, seconds).
+    int maxJobSeconds = 3 * 60 * 60;
     std::deque<Model> models;
     std::vector<pappl_pr_driver_t> drivers;
     // qvspool's readers work on the one settings record of the process.

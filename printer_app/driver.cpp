@@ -138,10 +138,11 @@ bool DriverCallback(pappl_system_t* system, const char* driver_name, const char*
     }
     data->media_default = MediaCol(defaultMedia, caps.defaultSource, caps.defaultType);
 
-    // The hold key of private printing: PAPPL 1.3 drops the operation attribute job-password,
-    // so it comes as the job attribute quorvel-hold-key.
-    data->num_vendor = 1;
-    data->vendor[0] = kHoldKeyAttribute;
+    // The hold key of private printing comes as the job attribute quorvel-hold-key (PAPPL 1.3
+    // drops the operation attribute job-password). It is no vendor attribute: those get a
+    // printer default, a field on the defaults page and a place in the state file, and a key
+    // must be none of these.
+    data->num_vendor = 0;
     *driver_attrs = nullptr;
     return true;
 }

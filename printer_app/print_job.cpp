@@ -9,10 +9,14 @@
 #include <cstring>
 #include <sstream>
 
+#include "hold_key.h"
 #include "job_settings_file.h"
 
 namespace qvapp {
 namespace {
+
+// The longest title and owner that reach the printer's job header.
+constexpr std::size_t kTextLimit = 80;
 
 std::string ColorKeyword(pappl_color_mode_t mode) {
     switch (mode) {
@@ -52,6 +56,60 @@ std::string StringAttribute(pappl_job_t* job, const char* name) {
     }
     const char* text = ippGetString(attr, 0, nullptr);
     return text != nullptr ? text : "";
+}
+
+// The job's hold key, empty when it has none; false when the value is not a key.
+bool HoldKeyOf(pappl_job_t* job, std::string& key, std::string& error) {
+    key.clear();
+    ipp_attribute_t* attr = papplJobGetAttribute(job, kHoldKeyAttribute);
+    if (attr == nullptr) {
+        return true;
+    }
+    bool valid = ippGetCount(attr) == 1;
+    switch (ippGetValueTag(attr)) {
+        case IPP_TAG_INTEGER:
+            if (const auto digits = qvspool::HoldKeyFromNumber(ippGetInteger(attr, 0)); digits) {
+                key = *digits;
+            } else {
+                valid = false;
+            }
+            break;
+        case IPP_TAG_TEXT:
+        case IPP_TAG_NAME:
+        case IPP_TAG_KEYWORD:
+        case IPP_TAG_STRING:
+            key = StringAttribute(job, kHoldKeyAttribute);
+            break;
+        default:
+            valid = false;
+            break;
+    }
+    if (!valid || !qvspool::IsHoldKey(key)) {
+        key.clear();
+        error = qvspool::HoldKeyRule();
+        return false;
+    }
+    return true;
+}
+
+// Text from the job for the printer's job header: control bytes left out, at most limit bytes,
+// never ending inside a UTF-8 sequence.
+std::string Shortened(const char* text, std::size_t limit) {
+    std::string out;
+    for (const char* p = text != nullptr ? text : ""; *p != '\0'; ++p) {
+        const auto byte = static_cast<unsigned char>(*p);
+        if (byte >= 0x20 && byte != 0x7f) {
+            out.push_back(*p);
+        }
+    }
+    if (out.size() > limit) {
+        std::size_t cut = limit;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xc0) == 0x80) {
+            --cut;
+        }
+        out.resize(cut);
+    }
+    return out;
 }
 
 // The last "ERROR: " line of the filter's messages, else its last line.
@@ -98,6 +156,11 @@ std::unique_ptr<PrintJob> PrintJob::Start(pappl_job_t* job, const pappl_pr_optio
     request.sides = SidesKeyword(options.sides);
     request.copies = copiesByPappl ? 1 : options.copies;
 
+    std::string holdKey;
+    if (!HoldKeyOf(job, holdKey, error)) {
+        return nullptr;
+    }
+
     std::vector<qvspool::SettingChange> changes;
     const MediaSize* media = nullptr;
     if (JobSettingChanges(model.caps, request, changes, media, error) != 0) {
@@ -113,6 +176,8 @@ std::unique_ptr<PrintJob> PrintJob::Start(pappl_job_t* job, const pappl_pr_optio
     print->paperWidth_ = static_cast<unsigned>(paper->rasterWidth);
     print->paperHeight_ = static_cast<unsigned>(paper->rasterHeight);
     print->filterCopies_ = request.copies;
+    print->maxSeconds_ = model.app->maxJobSeconds;
+    print->deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(print->maxSeconds_);
     if (print->feed_.MakeJobFolder(error) != 0) {
         return nullptr;
     }
@@ -127,11 +192,9 @@ std::unique_ptr<PrintJob> PrintJob::Start(pappl_job_t* job, const pappl_pr_optio
             return nullptr;
         }
     }
-    const char* name = papplJobGetName(job);
-    const char* user = papplJobGetUsername(job);
-    feed.title = name != nullptr ? name : "";
-    feed.owner = user != nullptr ? user : "";
-    feed.password = StringAttribute(job, kHoldKeyAttribute);
+    feed.title = Shortened(papplJobGetName(job), kTextLimit);
+    feed.owner = Shortened(papplJobGetUsername(job), kTextLimit);
+    feed.password = holdKey;
     feed.pageWidth = print->paperWidth_;
     feed.pageHeight = print->paperHeight_;
 
@@ -181,14 +244,23 @@ void PrintJob::Pump() {
                 deviceFailed_ = true;
             }
         }
+        if (!timedOut_ && std::chrono::steady_clock::now() > deadline_) {
+            papplLogJob(job_, PAPPL_LOGLEVEL_ERROR, "%s", TimeOutReason().c_str());
+            timedOut_ = true;
+        }
         const std::lock_guard<std::mutex> guard(lock_);
-        if (!signalled_ && !watched_.empty() && papplJobIsCanceled(job_)) {
+        if (!signalled_ && !watched_.empty() && (timedOut_ || papplJobIsCanceled(job_))) {
             for (const pid_t pid : watched_) {
                 kill(pid, SIGTERM);
             }
             signalled_ = true;
         }
     }
+}
+
+std::string PrintJob::TimeOutReason() const {
+    return "The job was stopped: it took longer than the " + std::to_string(maxSeconds_) +
+           " seconds a job may take.";
 }
 
 void PrintJob::StopPump() {
@@ -204,10 +276,12 @@ void PrintJob::StopPump() {
 
 int PrintJob::BeginPage(unsigned width, unsigned height, qvspool::PagePixels pixels,
                         std::string& error) {
+    linesWritten_ = 0;
     return feed_.BeginPage(width, height, pixels, error);
 }
 
 int PrintJob::WriteLine(std::span<const std::uint8_t> line, std::string& error) {
+    ++linesWritten_;
     return feed_.WriteLine(line, error);
 }
 

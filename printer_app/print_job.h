@@ -6,6 +6,8 @@
 #include <pappl/pappl.h>
 #include <sys/types.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -50,7 +52,14 @@ class PrintJob {
     unsigned paperWidth() const { return paperWidth_; }
     unsigned paperHeight() const { return paperHeight_; }
     int filterCopies() const { return filterCopies_; }
+    // Lines given to the open page so far.
+    unsigned linesWritten() const { return linesWritten_; }
     bool canceled() const { return papplJobIsCanceled(job_); }
+    // The job ran past the application's time limit: the filter was told to end it.
+    bool timedOut() const { return timedOut_; }
+    bool stopped() const { return canceled() || timedOut(); }
+    // The job-state-message of a job that ran out of time.
+    std::string TimeOutReason() const;
 
   private:
     PrintJob(pappl_job_t* job, pappl_device_t* device) : job_(job), device_(device) {}
@@ -66,6 +75,10 @@ class PrintJob {
     unsigned paperWidth_ = 0;
     unsigned paperHeight_ = 0;
     int filterCopies_ = 1;
+    int maxSeconds_ = 0;
+    unsigned linesWritten_ = 0;
+    std::chrono::steady_clock::time_point deadline_;
+    std::atomic<bool> timedOut_ = false;
 
     std::mutex lock_;             // guards the fields below, shared with the pump
     std::vector<pid_t> watched_;  // signalled on cancellation

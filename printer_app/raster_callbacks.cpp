@@ -1,6 +1,7 @@
 // PAPPL's raster interface (PWG and Apple raster, JPEG, PNG): every page goes through the job's
 // raster feed to rasterfilter.
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -25,6 +26,42 @@ bool Fail(pappl_job_t* job, const std::string& reason, pappl_jreason_t why) {
     return false;
 }
 
+// A feed call that failed: after the time limit that is why (the filter was told to end).
+bool FeedFailed(pappl_job_t* job, const PrintJob& print, const std::string& error) {
+    if (print.timedOut()) {
+        return Fail(job, print.TimeOutReason(), PAPPL_JREASON_ABORTED_BY_SYSTEM);
+    }
+    return Fail(job, error, PAPPL_JREASON_ERRORS_DETECTED);
+}
+
+// PAPPL hands over a raster document's own page header only when the page is 8-bit; other pages
+// come with the header it made for the job, and their lines are not what that header says.
+// Images it decodes itself always come with its own header.
+bool DocumentHeaderGiven(pappl_job_t* job, const pappl_pr_options_t& options) {
+    const char* format = papplJobGetFormat(job);
+    if (format == nullptr ||
+        (std::strcmp(format, "image/pwg-raster") != 0 && std::strcmp(format, "image/urf") != 0)) {
+        return true;
+    }
+    pappl_pr_options_t* own = papplJobCreatePrintOptions(
+        job, static_cast<unsigned>(std::max(papplJobGetImpressions(job), 0)), false);
+    if (own == nullptr) {
+        return true;
+    }
+    const bool same = std::memcmp(&own->header, &options.header, sizeof own->header) == 0;
+    papplJobDeletePrintOptions(own);
+    return !same;
+}
+
+// The widest page taken: the paper's raster, or the media's width at the page's resolution
+// where that is a little wider. Wider pages are refused before any line is read.
+unsigned WidestPage(const PrintJob& print, const pappl_pr_options_t& options) {
+    const unsigned media = static_cast<unsigned>(
+        static_cast<unsigned long long>(std::max(options.media.size_width, 0)) *
+        options.header.HWResolution[0] / 2540);
+    return std::max(print.paperWidth(), media) + 1;
+}
+
 bool CopiesByPappl(pappl_job_t* job) {
     const char* format = papplJobGetFormat(job);
     return format != nullptr &&
@@ -47,7 +84,6 @@ bool RasterStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
 bool RasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
                      unsigned page) {
     (void)device;
-    (void)page;
     PrintJob* print = JobOf(job);
     if (print == nullptr) {
         return false;
@@ -55,7 +91,23 @@ bool RasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
     if (print->canceled()) {
         return true;
     }
+    if (print->timedOut()) {
+        return Fail(job, print->TimeOutReason(), PAPPL_JREASON_ABORTED_BY_SYSTEM);
+    }
     const cups_page_header2_t& header = options->header;
+    if (!DocumentHeaderGiven(job, *options)) {
+        return Fail(job,
+                    "Page " + std::to_string(page) +
+                        " of the document is not 8-bit raster (1-bit pages are not printed).",
+                    PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR);
+    }
+    if (header.cupsWidth > WidestPage(*print, *options)) {
+        return Fail(job,
+                    "Page " + std::to_string(page) + " is " + std::to_string(header.cupsWidth) +
+                        " pixels wide; the paper takes " + std::to_string(print->paperWidth()) +
+                        ".",
+                    PAPPL_JREASON_DOCUMENT_FORMAT_ERROR);
+    }
     const bool grey = header.cupsNumColors == 1 && (header.cupsColorSpace == CUPS_CSPACE_SW ||
                                                     header.cupsColorSpace == CUPS_CSPACE_W);
     const bool rgb = header.cupsNumColors == 3 && (header.cupsColorSpace == CUPS_CSPACE_SRGB ||
@@ -72,7 +124,7 @@ bool RasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
     if (print->BeginPage(header.cupsWidth, header.cupsHeight,
                          grey ? qvspool::PagePixels::Grey8 : qvspool::PagePixels::Rgb8,
                          error) != 0) {
-        return Fail(job, error, PAPPL_JREASON_ERRORS_DETECTED);
+        return FeedFailed(job, *print, error);
     }
     return true;
 }
@@ -85,22 +137,21 @@ bool RasterWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
     if (print == nullptr) {
         return false;
     }
-    if (print->canceled()) {
+    if (print->canceled() || print->timedOut()) {
+        // The end of the page stops the job.
         return true;
     }
     std::string error;
     const std::size_t bytes = options->header.cupsBytesPerLine;
     if (print->WriteLine({line, bytes}, error) != 0) {
-        return Fail(job, error, PAPPL_JREASON_ERRORS_DETECTED);
+        return FeedFailed(job, *print, error);
     }
     return true;
 }
 
 bool RasterEndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
                    unsigned page) {
-    (void)options;
     (void)device;
-    (void)page;
     PrintJob* print = JobOf(job);
     if (print == nullptr) {
         return false;
@@ -108,10 +159,21 @@ bool RasterEndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
     if (print->canceled()) {
         return true;
     }
+    if (print->timedOut()) {
+        return Fail(job, print->TimeOutReason(), PAPPL_JREASON_ABORTED_BY_SYSTEM);
+    }
+    // PAPPL ends a page whose data stopped short as if it were whole.
+    if (print->linesWritten() < options->header.cupsHeight) {
+        return Fail(job,
+                    "The document ends inside page " + std::to_string(page) + " (" +
+                        std::to_string(print->linesWritten()) + " of " +
+                        std::to_string(options->header.cupsHeight) + " lines).",
+                    PAPPL_JREASON_DOCUMENT_FORMAT_ERROR);
+    }
     std::string error;
     // PAPPL counts the page; the filter prints it as many times as the job has copies.
     if (print->EndPage(print->filterCopies() - 1, error) != 0) {
-        return Fail(job, error, PAPPL_JREASON_ERRORS_DETECTED);
+        return FeedFailed(job, *print, error);
     }
     return true;
 }
@@ -127,6 +189,11 @@ bool RasterEndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*
     if (print->canceled()) {
         print->Cancel();
         return true;
+    }
+    if (print->timedOut()) {
+        print->Cancel();
+        Fail(job, print->TimeOutReason(), PAPPL_JREASON_ABORTED_BY_SYSTEM);
+        return false;
     }
     std::string error;
     if (print->Finish(error) != 0) {

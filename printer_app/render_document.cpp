@@ -131,6 +131,13 @@ bool Abort(pappl_job_t* job, const std::string& reason, pappl_jreason_t why) {
 
 bool RenderDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
     (void)data;
+    // A job cancelled just before it started has lost its document, and PAPPL 1.3 runs it all
+    // the same: it ends cancelled, as asked.
+    const char* filename = papplJobGetFilename(job);
+    if (filename == nullptr) {
+        papplJobCancel(job);
+        return true;
+    }
     pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 0, true);
     if (options == nullptr) {
         return Abort(job, "Out of memory.", PAPPL_JREASON_ERRORS_DETECTED);
@@ -156,7 +163,7 @@ bool RenderDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
     const std::string messagesPath = print->folder() + "/ghostscript.log";
     const std::string size =
         "-g" + std::to_string(print->paperWidth()) + "x" + std::to_string(print->paperHeight());
-    const std::string input = papplJobGetFilename(job);
+    const std::string input = filename;
     std::vector<const char*> argv = {"gs",
                                      "-q",
                                      "-dSAFER",
@@ -200,11 +207,16 @@ bool RenderDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
     for (;;) {
         unsigned width = 0, height = 0;
         const Header header = ReadPpmHeader(in, width, height);
-        if (header == Header::End || print->canceled()) {
+        if (header == Header::End || print->stopped()) {
             break;
         }
         if (header == Header::Bad) {
             failure = "Ghostscript's pages could not be read.";
+            break;
+        }
+        if (width > print->paperWidth()) {
+            failure =
+                "Ghostscript's page " + std::to_string(pages + 1) + " is wider than the paper.";
             break;
         }
         if (print->BeginPage(width, height, qvspool::PagePixels::Rgb8, failure) != 0) {
@@ -214,11 +226,11 @@ bool RenderDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
         unsigned y = 0;
         for (; y < height; ++y) {
             if (!in.Read(line.data(), line.size()) || print->WriteLine(line, failure) != 0 ||
-                ((y & 63) == 0 && print->canceled())) {
+                ((y & 63) == 0 && print->stopped())) {
                 break;
             }
         }
-        if (print->canceled() || !failure.empty()) {
+        if (print->stopped() || !failure.empty()) {
             break;
         }
         if (y < height) {
@@ -231,7 +243,7 @@ bool RenderDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
         ++pages;
     }
     close(fds[0]);
-    if (!failure.empty() || print->canceled()) {
+    if (!failure.empty() || print->stopped()) {
         kill(gs, SIGTERM);
     }
     print->Unwatch(gs);
@@ -242,6 +254,10 @@ bool RenderDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
     if (print->canceled()) {
         print->Cancel();
         return true;
+    }
+    if (print->timedOut()) {
+        print->Cancel();
+        return Abort(job, print->TimeOutReason(), PAPPL_JREASON_ABORTED_BY_SYSTEM);
     }
     const bool rendered = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (failure.empty() && (!rendered || pages == 0)) {

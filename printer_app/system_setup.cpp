@@ -80,6 +80,15 @@ pappl_system_t* CreateSystem(int num_options, cups_option_t* options, void* data
         }
         port = static_cast<int>(number);
     }
+    if (const char* value = cupsGetOption("max-job-time", num_options, options); value != nullptr) {
+        char* end = nullptr;
+        const long seconds = std::strtol(value, &end, 10);
+        if (*value == '\0' || *end != '\0' || seconds < 1 || seconds > 7 * 24 * 60 * 60) {
+            std::fprintf(stderr, "%s: bad max-job-time '%s' (seconds)\n", kAppName, value);
+            return nullptr;
+        }
+        app.maxJobSeconds = static_cast<int>(seconds);
+    }
     std::string logFile = app.LogPath();
     if (const char* value = cupsGetOption("log-file", num_options, options); value != nullptr) {
         logFile = value;

@@ -1,8 +1,11 @@
 #include "raster_feed.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -53,17 +56,10 @@ void SleepMs(int ms) {
     nanosleep(&pause, nullptr);
 }
 
-// In the child after fork: only async-signal-safe calls.
-[[noreturn]] void RunChild(int input, int output, int messages, const char* program,
-                           char* const* argv, char* const* envp) {
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int sig : {SIGTERM, SIGPIPE, SIGINT, SIGHUP}) {
-        signal(sig, SIG_DFL);
-    }
+// In a child after fork: the three descriptors become 0, 1 and 2, every other one is closed.
+// Only async-signal-safe calls.
+void KeepOnly(const int (&sources)[3]) {
     // Move the three above 2 first, so that none is overwritten by another's dup2.
-    const int sources[3] = {input, output, messages};
     int moved[3];
     for (int i = 0; i < 3; ++i) {
         moved[i] = fcntl(sources[i], F_DUPFD, 3);
@@ -77,10 +73,58 @@ void SleepMs(int ms) {
         }
     }
     close_range(3, ~0U, 0);
+}
+
+// In the child after fork: only async-signal-safe calls.
+[[noreturn]] void RunChild(pid_t parent, int input, int output, int messages, const char* program,
+                           char* const* argv, char* const* envp) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig : {SIGTERM, SIGPIPE, SIGINT, SIGHUP}) {
+        signal(sig, SIG_DFL);
+    }
+    // A spooler that dies ends the job as a cancellation would. The signal comes when the
+    // thread that forked ends: the feed is finished by the thread that started it.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) {
+        _exit(128 + SIGTERM);
+    }
+    KeepOnly({input, output, messages});
     execve(program, argv, envp);
     constexpr char kFailed[] = "ERROR: cannot run the raster filter\n";
     ssize_t ignored = write(2, kFailed, sizeof kFailed - 1);
     (void)ignored;
+    _exit(127);
+}
+
+// The job folder's keeper, in its own child after fork: waits for a word from the feed. Without
+// one (the spooler died), it asks the filter to end the job, lets the filter's input go and
+// removes the job folder once the filter has ended. It holds the filter's input open until then,
+// so the filter learns of the end from the signal and not from the end of its input. Only
+// async-signal-safe calls.
+[[noreturn]] void RunKeeper(int word, int filterInput, int filter, char* const* removeArgv) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
+        signal(sig, SIG_IGN);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    KeepOnly({word, filterInput, filter});
+    char byte = 0;
+    ssize_t got;
+    while ((got = read(0, &byte, 1)) < 0 && errno == EINTR) {
+    }
+    if (got == 1) {
+        _exit(0);
+    }
+    syscall(SYS_pidfd_send_signal, 2, SIGTERM, nullptr, 0);
+    close(1);
+    pollfd ended{2, POLLIN, 0};
+    while (poll(&ended, 1, -1) < 0 && errno == EINTR) {
+    }
+    char* const noEnv[] = {nullptr};
+    execve("/bin/rm", removeArgv, noEnv);
     _exit(127);
 }
 
@@ -91,6 +135,7 @@ RasterFeed::~RasterFeed() {
         std::string ignored;
         Cancel(ignored);
     }
+    StopKeeper();
     CloseInput();
     if (!folder_.empty()) {
         std::error_code ignored;
@@ -183,6 +228,7 @@ int RasterFeed::Start(const FeedOptions& options, std::string& error) {
     }
     envp.push_back(nullptr);
 
+    const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid < 0) {
         error = Reason("cannot start the raster filter");
@@ -192,16 +238,59 @@ int RasterFeed::Start(const FeedOptions& options, std::string& error) {
         return 1;
     }
     if (pid == 0) {
-        RunChild(pair[0], options.outputFd, messages, options.program.c_str(), argv.data(),
+        RunChild(parent, pair[0], options.outputFd, messages, options.program.c_str(), argv.data(),
                  envp.data());
     }
     close(pair[0]);
     close(messages);
     pid_ = pid;
     input_ = pair[1];
+    StartKeeper();
     paperWidth_ = options.pageWidth;
     paperHeight_ = options.pageHeight;
     return 0;
+}
+
+void RasterFeed::StartKeeper() {
+    // Without a keeper the job still ends (the filter's parent-death signal), only the folder
+    // stays behind.
+    const int filter = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    if (filter < 0) {
+        return;
+    }
+    int word[2];
+    if (pipe2(word, O_CLOEXEC) != 0) {
+        close(filter);
+        return;
+    }
+    std::string rm = "rm", flags = "-rf", end = "--", folder = folder_;
+    char* removeArgv[] = {rm.data(), flags.data(), end.data(), folder.data(), nullptr};
+    const pid_t keeper = fork();
+    if (keeper == 0) {
+        RunKeeper(word[0], input_, filter, removeArgv);
+    }
+    close(word[0]);
+    close(filter);
+    if (keeper < 0) {
+        close(word[1]);
+        return;
+    }
+    keeper_ = keeper;
+    keeperWord_ = word[1];
+}
+
+void RasterFeed::StopKeeper() {
+    if (keeper_ == 0) {
+        return;
+    }
+    const char byte = 1;
+    while (write(keeperWord_, &byte, 1) < 0 && errno == EINTR) {
+    }
+    close(keeperWord_);
+    keeperWord_ = -1;
+    while (waitpid(keeper_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    keeper_ = 0;
 }
 
 int RasterFeed::SendPending(std::string& error) {
@@ -363,6 +452,7 @@ int RasterFeed::Finish(std::string& messages) {
         SendPending(ignored);
     }
     pending_.clear();
+    StopKeeper();
     CloseInput();
     int status = WaitChild(false);
     messages = ReadMessages();
@@ -379,6 +469,7 @@ int RasterFeed::Cancel(std::string& messages) {
     kill(pid_, SIGTERM);
     pending_.clear();
     inPage_ = false;
+    StopKeeper();
     CloseInput();
     int status = WaitChild(true);
     messages = ReadMessages();

@@ -29,7 +29,9 @@ struct FeedOptions {
 // Calling order: MakeJobFolder, (write the settings file), Start, then for each page BeginPage,
 // WriteLine for each of its lines and EndPage; finally Finish, or Cancel at any point after
 // Start. Every call returns 0 or nonzero with a one-line reason in error. Not thread-safe; the
-// caller's process is left alone (no signal dispositions are changed).
+// caller's process is left alone (no signal dispositions are changed). When the caller dies
+// while the filter runs, the filter ends the job as cancelled and the job folder is removed; the
+// thread that calls Start must be the one that ends the feed.
 class RasterFeed {
   public:
     RasterFeed() = default;
@@ -75,11 +77,15 @@ class RasterFeed {
     int Queue(std::span<const std::uint8_t> bytes, std::string& error);
     int WaitChild(bool bounded);
     void CloseInput();
+    void StartKeeper();
+    void StopKeeper();
     std::string ReadMessages() const;
 
     std::string folder_;
     pid_t pid_ = 0;
-    int input_ = -1;  // our end of the filter's standard input
+    int input_ = -1;       // our end of the filter's standard input
+    pid_t keeper_ = 0;     // removes the job folder when this process dies before the filter
+    int keeperWord_ = -1;  // a byte here tells the keeper that this side ends the job
     bool failed_ = false;
     unsigned paperWidth_ = 0;
     unsigned paperHeight_ = 0;

@@ -3,6 +3,7 @@
 #include <cups/raster.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,6 +124,88 @@ INSTANTIATE_TEST_SUITE_P(
                                   {100, 100, 8, CUPS_CSPACE_CMYK},
                                   "ERROR: Unsupported raster: color space 6, 8 bits per color"}),
     [](const testing::TestParamInfo<RefusedRaster>& info) { return std::string(info.param.name); });
+
+struct CutRaster {
+    const char* name;
+    std::size_t keepPages;  // whole pages kept
+    std::size_t keepLines;  // lines of the next page kept
+    const char* message;
+};
+void PrintTo(const CutRaster& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CupsFilterCutRaster : public testing::TestWithParam<CutRaster> {};
+
+// A raster that stops inside a page fails the job and names the page; the printer gets no
+// half job, and the job folder goes.
+TEST_P(CupsFilterCutRaster, EndInsideAPageFailsTheJob) {
+    FilterRun filter;
+    constexpr unsigned kWidth = 2400, kHeight = 300;
+    const std::string whole =
+        qvtest::ReadFile(WriteRaster(filter.dir, {{kWidth, kHeight, 8, CUPS_CSPACE_RGB},
+                                                  {kWidth, kHeight, 8, CUPS_CSPACE_RGB}}));
+    // Uncompressed: a 4-byte sync word, then per page a 1796-byte header and its lines.
+    const std::size_t page = 1796 + std::size_t{kWidth} * 3 * kHeight;
+    const std::size_t keep =
+        4 + GetParam().keepPages * page + 1796 + GetParam().keepLines * kWidth * 3 + 17;
+    ASSERT_LT(keep, whole.size());
+    const std::string cut = filter.dir.WriteFile("cut.raster", whole.substr(0, keep));
+
+    ProgramResult r = filter.Run(cut);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("PAGE: " + std::to_string(GetParam().keepPages + 1) + " 1"),
+              std::string::npos)
+        << r.err;
+    const std::string job = qvtest::ReadFile(filter.dir.File("job"));
+    const std::string uel = "\x1b%-12345X";
+    // Nothing at all when the filter had not started the job yet, else a job with its end.
+    EXPECT_TRUE(job.empty() || job.ends_with(uel + "@PJL EOJ NAME=\"Raster\"\r\n" + uel))
+        << job.size() << " bytes";
+    EXPECT_TRUE(filter.tmp.List().empty()) << "the job folder stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CupsFilterCutRaster,
+    testing::Values(CutRaster{"InsideTheFirstPage", 0, 120, "ERROR: The raster ends inside page 1"},
+                    CutRaster{"InsideTheSecondPage", 1, 7, "ERROR: The raster ends inside page 2"},
+                    CutRaster{"BeforeTheFirstLine", 0, 0, "ERROR: The raster ends inside page 1"}),
+    [](const testing::TestParamInfo<CutRaster>& info) { return std::string(info.param.name); });
+
+// A small header that claims a page far wider than the paper is refused before any line buffer
+// is made for it.
+TEST(CupsFilter, HugeWidthIsRefusedWithoutItsMemory) {
+    FilterRun filter;
+    const std::string path = filter.dir.File("wide.raster");
+    {
+        qvtest::UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+        cups_raster_t* raster = cupsRasterOpen(fd.get(), CUPS_RASTER_WRITE);
+        cups_page_header2_t header{};
+        header.cupsWidth = 100'000'000;
+        header.cupsHeight = 2;
+        header.cupsBitsPerColor = 8;
+        header.cupsBitsPerPixel = 24;
+        header.cupsColorSpace = CUPS_CSPACE_RGB;
+        header.cupsColorOrder = CUPS_ORDER_CHUNKED;
+        header.cupsBytesPerLine = header.cupsWidth * 3;
+        header.HWResolution[0] = header.HWResolution[1] = 300;
+        header.PageSize[0] = 595;
+        header.PageSize[1] = 842;
+        EXPECT_TRUE(cupsRasterWriteHeader2(raster, &header));
+        std::vector<unsigned char> some(4096, 0x80);
+        cupsRasterWritePixels(raster, some.data(), static_cast<unsigned>(some.size()));
+        cupsRasterClose(raster);
+    }
+    ProgramResult r = filter.Run(path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("ERROR: Page 1 is 100000000 pixels wide"), std::string::npos) << r.err;
+    rusage children{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
+    // The largest child so far, in KiB: a line of that page alone would be 300 MB.
+    EXPECT_LT(children.ru_maxrss, 200L * 1024);
+    EXPECT_TRUE(filter.tmp.List().empty()) << "the job folder stays";
+}
 
 TEST(CupsFilter, RefusesBadStartsWithAMessage) {
     FilterRun filter;

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "files.h"
+#include "signal_state.h"
 
 namespace qvapptest {
 
@@ -156,15 +157,19 @@ qvtest::RunOptions AppServer::Options() const {
     return options;
 }
 
-bool AppServer::Start(const std::string& logLevel) {
+bool AppServer::Start(const std::vector<std::string>& extraOptions) {
     qvtest::RunOptions options = Options();
     options.stdoutPath = dir_.File("server.out");
     options.stderrPath = dir_.File("server.err");
-    server_ = std::make_unique<qvtest::ChildProcess>(
-        std::vector<std::string>{kApp, "server", "-o", "server-port=" + std::to_string(port_), "-o",
-                                 "listen-hostname=127.0.0.1", "-o", "log-level=" + logLevel, "-o",
-                                 "log-file=" + dir_.File("app.log")},
-        options);
+    std::vector<std::string> args{kApp, "server",
+                                  "-o", "server-port=" + std::to_string(port_),
+                                  "-o", "listen-hostname=127.0.0.1",
+                                  "-o", "log-level=debug",
+                                  "-o", "log-file=" + dir_.File("app.log")};
+    for (const std::string& option : extraOptions) {
+        args.insert(args.end(), {"-o", option});
+    }
+    server_ = std::make_unique<qvtest::ChildProcess>(args, options);
     return WaitForPort(port_, 10000);
 }
 
@@ -414,6 +419,74 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
         }
     }
     return children;
+}
+
+IppPtr PrintFile(const std::string& printerUri, const std::string& jobName,
+                 const std::function<void(ipp_t*)>& jobAttributes, const std::string& format,
+                 const std::string& file) {
+    ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 printerUri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 "alice");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, jobName.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                 format.c_str());
+    if (jobAttributes) {
+        jobAttributes(request);
+    }
+    char scheme[32], user[256], host[256], resource[1024];
+    int port = 0;
+    httpSeparateURI(HTTP_URI_CODING_ALL, printerUri.c_str(), scheme, sizeof(scheme), user,
+                    sizeof(user), host, sizeof(host), &port, resource, sizeof(resource));
+    http_t* http =
+        httpConnect2(host, port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+    if (http == nullptr) {
+        ippDelete(request);
+        return nullptr;
+    }
+    IppPtr response(cupsDoFileRequest(http, request, resource, file.c_str()));
+    httpClose(http);
+    return response;
+}
+
+void FilterHold::CatchInsideAPage(const std::vector<pid_t>& processes) {
+    for (const pid_t pid : processes) {
+        if (qvtest::ProcessName(pid) != "rasterfilter" ||
+            qvtest::ActionOf(pid, SIGTERM) != qvtest::SignalAction::Caught) {
+            continue;
+        }
+        kill(pid, SIGSTOP);
+        if (!qvtest::WaitForStop(pid, 1000)) {
+            kill(pid, SIGCONT);
+            continue;
+        }
+        // The page may have ended between the look and the stop.
+        if (qvtest::ActionOf(pid, SIGTERM) == qvtest::SignalAction::Caught) {
+            pid_ = pid;
+            return;
+        }
+        kill(pid, SIGCONT);
+    }
+}
+
+bool FilterHold::ReleaseOnceSignalled(int signal, int limitMs) {
+    bool signalled = false;
+    for (int waited = 0; waited < limitMs && !signalled; waited += 5) {
+        signalled = qvtest::IsPending(pid_, signal);
+        if (!signalled) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    Release();
+    return signalled;
+}
+
+void FilterHold::Release() {
+    if (pid_ != 0) {
+        kill(pid_, SIGCONT);
+        pid_ = 0;
+    }
 }
 
 }  // namespace qvapptest

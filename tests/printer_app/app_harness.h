@@ -4,6 +4,7 @@
 
 #include <cups/cups.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,8 +55,9 @@ class AppServer {
     AppServer(const AppServer&) = delete;
     AppServer& operator=(const AppServer&) = delete;
 
-    // Starts "server" and waits for its port; false when it does not come up.
-    bool Start(const std::string& logLevel = "debug");
+    // Starts "server" and waits for its port; false when it does not come up. extraOptions are
+    // more "-o name=value" settings of the server.
+    bool Start(const std::vector<std::string>& extraOptions = {});
     // Ends the server (SIGTERM) and waits for its end.
     void Stop();
     // Ends the server with SIGTERM; false (and the server killed) when it has not ended cleanly
@@ -113,5 +115,27 @@ bool Answers(const std::string& printerUri);
 
 // Processes whose parent is pid.
 std::vector<pid_t> ChildrenOf(pid_t pid);
+
+// A Print-Job through libcups as user alice: the job's name, job attributes added by
+// jobAttributes (may be empty) and the document; the response, null when there is none.
+IppPtr PrintFile(const std::string& printerUri, const std::string& jobName,
+                 const std::function<void(ipp_t*)>& jobAttributes, const std::string& format,
+                 const std::string& file);
+
+// Stops a rasterfilter of the printer application while it is inside a page, and lets it go on.
+class FilterHold {
+  public:
+    ~FilterHold() { Release(); }
+    bool held() const { return pid_ != 0; }
+
+    // Holds the first rasterfilter among the processes that is inside a page.
+    void CatchInsideAPage(const std::vector<pid_t>& processes);
+    // Lets the filter go on once the signal waits for it; false when it never came.
+    bool ReleaseOnceSignalled(int signal, int limitMs);
+    void Release();
+
+  private:
+    pid_t pid_ = 0;
+};
 
 }  // namespace qvapptest

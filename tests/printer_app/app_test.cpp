@@ -218,8 +218,6 @@ TEST_F(PrinterApp, AttributesFollowTheModel) {
                                "application/postscript", "image/jpeg", "image/png"}) {
         EXPECT_NE(std::find(formats.begin(), formats.end(), format), formats.end()) << format;
     }
-    const std::vector<std::string> jobAttrs = Strings(a, "job-creation-attributes-supported");
-    EXPECT_NE(std::find(jobAttrs.begin(), jobAttrs.end(), "quorvel-hold-key"), jobAttrs.end());
     // Defaults from the stored settings.
     EXPECT_EQ(Strings(a, "print-color-mode-default"), std::vector<std::string>{"auto"});
     EXPECT_EQ(Strings(a, "sides-default"), std::vector<std::string>{"one-sided"});

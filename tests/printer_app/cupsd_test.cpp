@@ -72,57 +72,6 @@ class CupsQueue : public testing::Test {
     std::string pdf_;
 };
 
-// Stops the printer application's rasterfilter while it is inside a page, and lets it go on.
-class FilterHold {
-  public:
-    ~FilterHold() { Release(); }
-    bool held() const { return pid_ != 0; }
-
-    // Holds the first rasterfilter among the processes that is inside a page.
-    void CatchInsideAPage(const std::vector<pid_t>& processes) {
-        for (const pid_t pid : processes) {
-            if (qvtest::ProcessName(pid) != "rasterfilter" ||
-                qvtest::ActionOf(pid, SIGTERM) != qvtest::SignalAction::Caught) {
-                continue;
-            }
-            kill(pid, SIGSTOP);
-            if (!qvtest::WaitForStop(pid, 1000)) {
-                kill(pid, SIGCONT);
-                continue;
-            }
-            // The page may have ended between the look and the stop.
-            if (qvtest::ActionOf(pid, SIGTERM) == qvtest::SignalAction::Caught) {
-                pid_ = pid;
-                return;
-            }
-            kill(pid, SIGCONT);
-        }
-    }
-
-    // Lets the filter go on once the signal waits for it; false when it never came.
-    bool ReleaseOnceSignalled(int signal, int limitMs) {
-        bool signalled = false;
-        for (int waited = 0; waited < limitMs && !signalled; waited += 5) {
-            signalled = qvtest::IsPending(pid_, signal);
-            if (!signalled) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        }
-        Release();
-        return signalled;
-    }
-
-    void Release() {
-        if (pid_ != 0) {
-            kill(pid_, SIGCONT);
-            pid_ = 0;
-        }
-    }
-
-  private:
-    pid_t pid_ = 0;
-};
-
 bool HasLine(const std::string& job, const std::string& line) {
     return job.find(line + "\n") != std::string::npos;
 }

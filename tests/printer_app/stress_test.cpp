@@ -106,7 +106,7 @@ TEST(PrinterAppStress, ConcurrentClientsCancelsAndStateSaves) {
     qvtest::TempDir dir;
     AppServer server(dir);
     // The job events only: Get-Jobs at debug level would have the log rotated away.
-    ASSERT_TRUE(server.Start("info")) << qvtest::ReadFile(dir.File("server.err"));
+    ASSERT_TRUE(server.Start({"log-level=info"})) << qvtest::ReadFile(dir.File("server.err"));
     const qvtest::ProgramResult add =
         server.Run({"add", "-d", kPrinter, "-v", "file://" + server.outFolder(), "-m", kDriver});
     ASSERT_EQ(add.status, 0) << add.err;
@@ -234,7 +234,7 @@ TEST(PrinterAppStress, ConcurrentClientsCancelsAndStateSaves) {
 TEST(PrinterAppStress, SimultaneousSubmissionsStartOneJobAtATime) {
     qvtest::TempDir dir;
     AppServer server(dir);
-    ASSERT_TRUE(server.Start("info")) << qvtest::ReadFile(dir.File("server.err"));
+    ASSERT_TRUE(server.Start({"log-level=info"})) << qvtest::ReadFile(dir.File("server.err"));
     const qvtest::ProgramResult add =
         server.Run({"add", "-d", kPrinter, "-v", "file://" + server.outFolder(), "-m", kDriver});
     ASSERT_EQ(add.status, 0) << add.err;

@@ -6,11 +6,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "descriptors.h"
@@ -285,6 +290,103 @@ TEST(RasterFeed, AFailingFilterGivesItsStatusAndMessageAndNeverASignal) {
     EXPECT_EQ(job.feed.Finish(messages), 5);
     EXPECT_EQ(messages, "Error: invalid printer name at rc-file !!\n");
     EXPECT_TRUE(job.Job().empty());
+}
+
+// The caller of a feed, in a child process: starts the real filter, gives it half a page, reports
+// the filter's process ID and waits to be killed.
+[[noreturn]] void FeedHalfAPageAndWait(int output, int report) {
+    RasterFeed feed;
+    std::string error;
+    if (feed.MakeJobFolder(error) != 0) {
+        _exit(2);
+    }
+    qvtest::WriteFile(feed.SettingsPath(), ReadFile(kData + "/qvpw5100rc"));
+    FeedOptions options;
+    options.program = kRasterfilter;
+    options.paperInfoPath = kData + "/paperinfij2";
+    options.settingsPath = feed.SettingsPath();
+    options.title = "T";
+    options.owner = "o";
+    options.outputFd = output;
+    options.pageWidth = kA4Width;
+    options.pageHeight = kA4Height;
+    std::vector<std::uint8_t> line(kA4Width, 90);
+    if (feed.Start(options, error) != 0 ||
+        feed.BeginPage(kA4Width, kA4Height, PagePixels::Grey8, error) != 0) {
+        _exit(3);
+    }
+    for (unsigned y = 0; y < kA4Height / 2; ++y) {
+        if (feed.WriteLine(line, error) != 0) {
+            _exit(4);
+        }
+    }
+    const pid_t filter = feed.pid();
+    if (write(report, &filter, sizeof filter) != static_cast<ssize_t>(sizeof filter)) {
+        _exit(5);
+    }
+    for (;;) {
+        pause();
+    }
+}
+
+// A caller killed in the middle of a page: the filter ends the job as a cancellation would
+// (padding and footer) and the job folder goes, although nobody is left to clean up.
+TEST(RasterFeed, CallerKilledInsideAPageEndsTheJobAsCancelledAndRemovesTheFolder) {
+    TempDir dir;
+    ScopedEnv tmp{"TMPDIR", dir.path()};
+    UniqueFd output{open(dir.File("job").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
+    // The processes the killed caller leaves come back to this one, which waits for them.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t caller = fork();
+    ASSERT_GE(caller, 0);
+    if (caller == 0) {
+        close(report[0]);
+        FeedHalfAPageAndWait(output.get(), report[1]);
+    }
+    close(report[1]);
+    pid_t filter = 0;
+    const ssize_t got = read(report[0], &filter, sizeof filter);
+    close(report[0]);
+    if (got != static_cast<ssize_t>(sizeof filter)) {
+        kill(caller, SIGKILL);
+    }
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof filter)) << "the caller could not start the job";
+    EXPECT_TRUE(qvtest::WaitForAction(filter, SIGTERM, qvtest::SignalAction::Caught, 20000));
+    kill(caller, SIGKILL);
+    ASSERT_EQ(waitpid(caller, nullptr, 0), caller);
+
+    // The filter and the folder's keeper end by themselves.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int left = 0;
+    for (;;) {
+        const pid_t ended = waitpid(-1, nullptr, WNOHANG);
+        if (ended < 0) {
+            break;
+        }
+        if (ended == 0) {
+            if (std::chrono::steady_clock::now() > limit) {
+                left = 1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    if (left != 0) {
+        kill(filter, SIGKILL);
+        while (waitpid(-1, nullptr, 0) > 0) {
+        }
+    }
+    EXPECT_EQ(left, 0) << "a process of the job is still running";
+    const std::string job = ReadFile(dir.File("job"));
+    EXPECT_TRUE(job.ends_with(std::string(kPaddingBytes, '\0') + kFooter)) << job.size();
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        entries.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(entries, std::vector<std::string>{"job"});
 }
 
 TEST(RasterFeed, CancelBeforeAnyPageLeavesNothing) {
