@@ -429,18 +429,20 @@ TEST_F(PrinterApp, ChangedDefaultSurvivesRestart) {
                  "monochrome");
     ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "media-default", nullptr,
                  "iso_a5_148x210mm");
-    IppPtr response = IppRequest(Uri(), request);
-    ASSERT_TRUE(response);
+    IppPtr response = IppRequest(Uri(), request, server_.AdminAuth());
+    ASSERT_TRUE(response) << cupsLastErrorString();
     ASSERT_EQ(ippGetStatusCode(response.get()), IPP_STATUS_OK) << cupsLastErrorString();
     // And one through the web interface's form of printing defaults.
-    const std::string page = WebRequest(server_.port(), "/" + kPrinter + "/printing");
+    const std::string page =
+        WebRequest(server_.port(), "/" + kPrinter + "/printing", "", server_.AdminAuth());
     const std::string field = "name=\"session\" value=\"";
     const std::size_t session = page.find(field);
     ASSERT_NE(session, std::string::npos) << page;
     const std::size_t start = session + field.size();
     const std::string key = page.substr(start, page.find('"', start) - start);
-    const std::string saved = WebRequest(server_.port(), "/" + kPrinter + "/printing",
-                                         "session=" + key + "&print-quality=high");
+    const std::string saved =
+        WebRequest(server_.port(), "/" + kPrinter + "/printing",
+                   "session=" + key + "&print-quality=high", server_.AdminAuth());
     EXPECT_NE(saved.find("Changes saved."), std::string::npos) << saved;
 
     server_.Stop();
