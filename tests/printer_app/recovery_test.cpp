@@ -49,6 +49,13 @@ pid_t LockHolder(const std::string& path) {
     return 0;
 }
 
+// A child that has exited and waits to be collected.
+bool HasEnded(pid_t pid) {
+    const std::string stat = qvtest::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || (close + 2 < stat.size() && stat[close + 2] == 'Z');
+}
+
 bool WaitUntilGone(pid_t pid, int timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() < end) {
@@ -156,12 +163,27 @@ TEST_F(Recovery, OneServerPerStateFolder) {
         server_.Run({"add", "-d", kPrinter, "-v", "file://" + server_.outFolder(), "-m", kDriver})
             .status,
         0);
-    const qvtest::ProgramResult second =
-        server_.Run({"server", "-o", "server-port=" + std::to_string(FreePort()), "-o",
-                     "listen-hostname=127.0.0.1"});
-    EXPECT_TRUE(second.exited && second.status != 0) << second.status << " " << second.signal;
-    EXPECT_NE(second.err.find("another server already runs on the state folder"), std::string::npos)
-        << second.err;
+    qvtest::RunOptions options;
+    options.env = {{"QUORVEL_PRINTER_APP_DIR", server_.stateFolder()},
+                   {"QUORVEL_PRINTERS_ROOT", kPrintersRoot}};
+    options.stdoutPath = dir_.File("second.out");
+    options.stderrPath = dir_.File("second.err");
+    qvtest::ChildProcess second({kApp, "server", "-o", "server-port=" + std::to_string(FreePort()),
+                                 "-o", "listen-hostname=127.0.0.1"},
+                                options);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!HasEnded(second.pid()) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!HasEnded(second.pid())) {
+        kill(second.pid(), SIGKILL);
+        ADD_FAILURE() << "a second server runs on the same state folder";
+    }
+    const qvtest::ProgramResult ended = second.Wait();
+    EXPECT_TRUE(ended.exited && ended.status != 0) << ended.status << " " << ended.signal;
+    const std::string err = qvtest::ReadFile(dir_.File("second.err"));
+    EXPECT_NE(err.find("another server already runs on the state folder"), std::string::npos)
+        << err;
     EXPECT_EQ(LockHolder(server_.stateFolder() + "/quorvel-printer-app.lock"), server_.pid());
     // The first one still serves its printer.
     IppPtr attrs = GetPrinterAttributes(Uri());
