@@ -18,6 +18,8 @@ namespace qvapp {
 inline constexpr const char* kAppName = "quorvel-printer-app";
 // The job attribute that carries the hold key of private printing.
 inline constexpr const char* kHoldKeyAttribute = "quorvel-hold-key";
+// The user name that logs in with the web password.
+inline constexpr const char* kWebAdminUser = "web-admin";
 
 struct App;
 
@@ -40,12 +42,26 @@ struct App {
     std::vector<pappl_pr_driver_t> drivers;
     // qvspool's readers work on the one settings record of the process.
     std::mutex settingsLock;
+    std::string authService;       // PAM service of the administrators' logins
+    std::string adminGroup;        // besides root, its members administer the server
+    std::string fileDeviceFolder;  // file: devices only below it; empty: none
+    int lockFd = -1;               // the lock on the state folder, held while serving
+    std::mutex saveLock;           // one writer of the state file at a time
 
     const Model* FindDriver(std::string_view driverName) const;
     std::string StatePath() const { return stateDir + "/" + kAppName + ".state"; }
     std::string SpoolDir() const { return stateDir + "/spool"; }
     std::string TempDir() const { return stateDir + "/tmp"; }
     std::string LogPath() const { return stateDir + "/" + kAppName + ".log"; }
+    std::string OutputDir() const { return stateDir + "/output"; }
+    // The local socket of the sub-commands (main.cpp points PAPPL's folders for it here).
+    std::string SocketPath() const;
+};
+
+// A job that was printing when the server died.
+struct InterruptedJob {
+    int printerId = 0;
+    int jobId = 0;
 };
 
 // PAPPL callbacks; their data is the App.
@@ -68,6 +84,27 @@ bool RasterEndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*
 // delete_command.cpp); false when it is not that and PAPPL should run the sub-command. status is
 // the exit status.
 bool DeletePrinterCommand(const App& app, const std::vector<char*>& args, int* status);
+
+// Administration over IPP and the web needs a login: root or a member of the admin group
+// through PAM, or the web password.
+void SetUpAdminAuth(pappl_system_t* system, App& app);
+// Sets the web password from the first line of a file; false (with a message) when it cannot.
+bool SetWebPasswordFromFile(pappl_system_t* system, const std::string& path);
+
+// True unless the device is a file: one outside the allowed folder.
+bool FileDeviceAllowed(const std::string& allowedFolder, const char* deviceUri);
+
+// One server per state folder; false (with a message) when another one holds it.
+bool LockStateFolder(App& app);
+
+// Start-up after a crash (recovery.cpp): before the state is loaded, jobs that were printing
+// become aborted ones in the state file; after it, they get their reason, files that no waiting
+// job needs go, and, once the server runs, the queues start.
+bool RecoverStateFile(const App& app, std::vector<InterruptedJob>& interrupted);
+void RemoveStaleJobFolders(const App& app);
+void FinishRecovery(pappl_system_t* system, const App& app,
+                    const std::vector<InterruptedJob>& interrupted);
+void StartQueuedJobs(pappl_system_t* system);
 
 // The document filter for PDF and PostScript: Ghostscript renders the pages.
 bool RenderDocument(pappl_job_t* job, pappl_device_t* device, void* data);

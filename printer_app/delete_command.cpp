@@ -15,15 +15,6 @@
 namespace qvapp {
 namespace {
 
-// The local socket on which PAPPL's server takes the sub-commands (main.cpp points SNAP_COMMON
-// and TMPDIR into the state folder).
-std::string ServerSocket(const App& app) {
-    if (getuid() == 0) {
-        return app.stateDir + "/" + kAppName + ".sock";
-    }
-    return app.TempDir() + "/" + kAppName + std::to_string(getuid()) + ".sock";
-}
-
 // The printer-id of the named printer in the server's list; 0 when it has none.
 int FindPrinterId(http_t* http, const std::string& name) {
     ipp_t* request = ippNewRequest(IPP_OP_GET_SYSTEM_ATTRIBUTES);
@@ -51,6 +42,14 @@ int FindPrinterId(http_t* http, const std::string& name) {
 
 }  // namespace
 
+// PAPPL puts the socket in SNAP_COMMON for root and in the temporary folder for other users.
+std::string App::SocketPath() const {
+    if (getuid() == 0) {
+        return stateDir + "/" + kAppName + ".sock";
+    }
+    return TempDir() + "/" + kAppName + std::to_string(getuid()) + ".sock";
+}
+
 bool DeletePrinterCommand(const App& app, const std::vector<char*>& args, int* status) {
     // Only "delete -d PRINTER" against a running server; anything else stays PAPPL's.
     std::string name;
@@ -67,7 +66,7 @@ bool DeletePrinterCommand(const App& app, const std::vector<char*>& args, int* s
     if (name.empty()) {
         return false;
     }
-    http_t* http = httpConnect2(ServerSocket(app).c_str(), 0, nullptr, AF_LOCAL,
+    http_t* http = httpConnect2(app.SocketPath().c_str(), 0, nullptr, AF_LOCAL,
                                 HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000, nullptr);
     if (http == nullptr) {
         return false;

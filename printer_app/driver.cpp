@@ -51,12 +51,17 @@ pappl_media_col_t MediaCol(const MediaSize& media, const std::string& source,
 bool DriverCallback(pappl_system_t* system, const char* driver_name, const char* device_uri,
                     const char* device_id, pappl_pr_driver_data_t* data, ipp_t** driver_attrs,
                     void* cbdata) {
-    (void)device_uri;
     (void)device_id;
     const App& app = *static_cast<const App*>(cbdata);
     const Model* model = app.FindDriver(driver_name != nullptr ? driver_name : "");
     if (model == nullptr) {
         papplLog(system, PAPPL_LOGLEVEL_ERROR, "No driver '%s'.", driver_name);
+        return false;
+    }
+    if (!FileDeviceAllowed(app.fileDeviceFolder, device_uri)) {
+        papplLog(system, PAPPL_LOGLEVEL_ERROR,
+                 "Refused the device '%s': file: devices only below '%s'.", device_uri,
+                 app.fileDeviceFolder.c_str());
         return false;
     }
     const ModelCaps& caps = model->caps;

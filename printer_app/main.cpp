@@ -106,6 +106,8 @@ int main(int argc, char* argv[]) {
         stateDir = std::string(cwd) + "/" + stateDir;
     }
     app.stateDir = stateDir;
+    // The server PAPPL starts for a sub-command when none runs uses the same folder.
+    setenv("QUORVEL_PRINTER_APP_DIR", app.stateDir.c_str(), 1);
     // Other sub-commands (drivers, for one) build a system too, but only to look at it.
     app.serving = args.size() > 1 && std::strcmp(args[1], "server") == 0;
     const char* root = std::getenv("QUORVEL_PRINTERS_ROOT");

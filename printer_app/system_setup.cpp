@@ -1,5 +1,7 @@
 // The PAPPL system of the server: its folders, listeners, drivers, document filters and the
-// saved state (printers and their defaults) in the state folder.
+// saved state (printers and their defaults) in the state folder. What it shares is safe by
+// default: it listens on loopback only, administration needs a login, and every file it writes
+// is its user's alone.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <vector>
 
 #include "app.h"
 
@@ -54,9 +58,55 @@ pappl_loglevel_t LogLevel(const char* value) {
     return PAPPL_LOGLEVEL_INFO;
 }
 
+// The whole state or the old one, never half of it; jobs' names and owners are in it: 0600.
 bool SaveState(pappl_system_t* system, void* data) {
+    App& app = *static_cast<App*>(data);
+    const std::lock_guard<std::mutex> lock(app.saveLock);
+    const std::string temp = app.StatePath() + ".new";
+    if (!papplSystemSaveState(system, temp.c_str())) {
+        return false;
+    }
+    chmod(temp.c_str(), 0600);
+    return std::rename(temp.c_str(), app.StatePath().c_str()) == 0;
+}
+
+// A printer added while the server runs is saved at once, not when the main loop next wakes.
+void PrinterCreated(pappl_printer_t* printer, void* data) {
+    pappl_system_t* system = papplPrinterGetSystem(printer);
+    if (papplSystemIsRunning(system)) {
+        SaveState(system, data);
+    }
+}
+
+// Once the server runs: its local socket (libcups makes it srwxrwxrwx) is the user's alone, and
+// the jobs that waited through a restart start.
+bool ServerStarted(pappl_system_t* system, void* data) {
     const App& app = *static_cast<const App*>(data);
-    return papplSystemSaveState(system, app.StatePath().c_str());
+    chmod(app.SocketPath().c_str(), 0600);
+    StartQueuedJobs(system);
+    return false;
+}
+
+const char* Option(const char* name, const char* fallback, int num_options,
+                   cups_option_t* options) {
+    const char* value = cupsGetOption(name, num_options, options);
+    return value != nullptr ? value : fallback;
+}
+
+// The state folder of a server: the user's alone, locked, cleaned after a crash.
+bool PrepareStateFolder(App& app, std::vector<InterruptedJob>& interrupted) {
+    umask(077);
+    if (chmod(app.stateDir.c_str(), 0700) != 0) {
+        std::fprintf(stderr, "%s: cannot protect %s: %s\n", kAppName, app.stateDir.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    if (!LockStateFolder(app)) {
+        return false;
+    }
+    chmod(app.StatePath().c_str(), 0600);
+    RemoveStaleJobFolders(app);
+    return RecoverStateFile(app, interrupted);
 }
 
 }  // namespace
@@ -65,6 +115,10 @@ pappl_system_t* CreateSystem(int num_options, cups_option_t* options, void* data
     App& app = *static_cast<App*>(data);
     if (!MakeFolders(app.stateDir) || !MakeFolder(app.SpoolDir(), 0700) ||
         !MakeFolder(app.TempDir(), 0700)) {
+        return nullptr;
+    }
+    std::vector<InterruptedJob> interrupted;
+    if (app.serving && !PrepareStateFolder(app, interrupted)) {
         return nullptr;
     }
     // A filter that ends early must not take the server with it.
@@ -94,39 +148,61 @@ pappl_system_t* CreateSystem(int num_options, cups_option_t* options, void* data
         logFile = value;
     }
 
+    app.authService = Option("auth-service", kAppName, num_options, options);
+    app.adminGroup = Option("admin-group", "lpadmin", num_options, options);
+    app.fileDeviceFolder =
+        Option("file-device-folder", app.OutputDir().c_str(), num_options, options);
+    if (app.serving && app.fileDeviceFolder == app.OutputDir() &&
+        !MakeFolder(app.OutputDir(), 0700)) {
+        return nullptr;
+    }
+    // Every address only when asked for ("*"); else the machine itself.
+    const char* listen = Option("listen-hostname", "localhost", num_options, options);
+    if (std::strcmp(listen, "*") == 0) {
+        listen = nullptr;
+    }
+
     const pappl_soptions_t soptions = PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE |
-                                      PAPPL_SOPTIONS_WEB_LOG | PAPPL_SOPTIONS_NO_TLS;
+                                      PAPPL_SOPTIONS_WEB_LOG | PAPPL_SOPTIONS_WEB_SECURITY |
+                                      PAPPL_SOPTIONS_NO_TLS;
+    // The login is checked by SetUpAdminAuth, not by PAPPL's own PAM service.
     pappl_system_t* system = papplSystemCreate(
         soptions, kAppName, port, "_print,_universal", app.SpoolDir().c_str(), logFile.c_str(),
-        LogLevel(cupsGetOption("log-level", num_options, options)),
-        cupsGetOption("auth-service", num_options, options), false);
+        LogLevel(cupsGetOption("log-level", num_options, options)), nullptr, false);
     if (system == nullptr) {
         return nullptr;
     }
-    if (const char* value = cupsGetOption("admin-group", num_options, options); value != nullptr) {
-        papplSystemSetAdminGroup(system, value);
-    }
+    SetUpAdminAuth(system, app);
+    papplSystemSetAdminGroup(system, app.adminGroup.c_str());
     if (const char* value = cupsGetOption("server-hostname", num_options, options);
         value != nullptr) {
         papplSystemSetHostName(system, value);
     }
     // A server that a sub-command started for itself listens on the local socket only.
     if (app.serving && cupsGetOption("private-server", num_options, options) == nullptr &&
-        !papplSystemAddListeners(system, cupsGetOption("listen-hostname", num_options, options))) {
-        std::fprintf(stderr, "%s: cannot listen on port %d\n", kAppName, port);
+        !papplSystemAddListeners(system, listen)) {
+        std::fprintf(stderr, "%s: cannot listen on %s port %d\n", kAppName,
+                     listen != nullptr ? listen : "every address", port);
         papplSystemDelete(system);
         return nullptr;
     }
 
     papplSystemSetPrinterDrivers(system, static_cast<int>(app.drivers.size()), app.drivers.data(),
-                                 nullptr, nullptr, DriverCallback, &app);
+                                 nullptr, PrinterCreated, DriverCallback, &app);
     papplSystemAddMIMEFilter(system, "application/pdf", "image/pwg-raster", RenderDocument, &app);
     papplSystemAddMIMEFilter(system, "application/postscript", "image/pwg-raster", RenderDocument,
                              &app);
 
     if (app.serving) {
         papplSystemLoadState(system, app.StatePath().c_str());
+        FinishRecovery(system, app, interrupted);
+        if (const char* file = cupsGetOption("admin-password-file", num_options, options);
+            file != nullptr && !SetWebPasswordFromFile(system, file)) {
+            papplSystemDelete(system);
+            return nullptr;
+        }
         papplSystemSetSaveCallback(system, SaveState, &app);
+        papplSystemAddTimerCallback(system, std::time(nullptr), 0, ServerStarted, &app);
     }
     return system;
 }

@@ -59,7 +59,26 @@ std::string RequireProgram(const std::string& name) {
     return path;
 }
 
-IppPtr IppRequest(const std::string& uri, ipp_t* request) {
+namespace {
+
+// Never asks anyone for a password: a refused login is the answer.
+const char* NoPassword(const char*, http_t*, const char*, const char*, void*) {
+    return nullptr;
+}
+
+void SetLogin(http_t* http, const std::string& auth) {
+    if (auth.empty()) {
+        return;
+    }
+    char encoded[1024];
+    httpEncode64_2(encoded, sizeof(encoded), auth.data(), static_cast<int>(auth.size()));
+    httpSetAuthString(http, "Basic", encoded);
+}
+
+}  // namespace
+
+IppPtr IppRequest(const std::string& uri, ipp_t* request, const std::string& auth) {
+    cupsSetPasswordCB2(NoPassword, nullptr);
     char scheme[32], user[256], host[256], resource[1024];
     int port = 0;
     httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof(scheme), user, sizeof(user),
@@ -70,6 +89,7 @@ IppPtr IppRequest(const std::string& uri, ipp_t* request) {
         ippDelete(request);
         return nullptr;
     }
+    SetLogin(http, auth);
     IppPtr response(cupsDoRequest(http, request, resource));
     httpClose(http);
     return response;
@@ -143,6 +163,12 @@ std::vector<int> Integers(ipp_t* ipp, const char* name) {
 AppServer::AppServer(const qvtest::TempDir& dir)
     : dir_(dir), state_(dir.File("state")), out_(dir.File("out")), port_(FreePort()) {
     std::filesystem::create_directories(out_);
+    password_ = "pw-" + std::to_string(getpid()) + "-" + std::to_string(port_);
+    passwordFile_ = dir.WriteFile("admin-password", password_ + "\n");
+}
+
+std::string AppServer::AdminAuth() const {
+    return std::string("web-admin:") + password_;
 }
 
 AppServer::~AppServer() {
@@ -157,19 +183,23 @@ qvtest::RunOptions AppServer::Options() const {
     return options;
 }
 
-bool AppServer::Start(const std::vector<std::string>& extraOptions) {
+bool AppServer::Start(const std::vector<std::string>& extraArgs) {
     qvtest::RunOptions options = Options();
     options.stdoutPath = dir_.File("server.out");
     options.stderrPath = dir_.File("server.err");
-    std::vector<std::string> args{kApp, "server",
+    std::vector<std::string> argv{kApp, "server",
                                   "-o", "server-port=" + std::to_string(port_),
-                                  "-o", "listen-hostname=127.0.0.1",
                                   "-o", "log-level=debug",
-                                  "-o", "log-file=" + dir_.File("app.log")};
-    for (const std::string& option : extraOptions) {
-        args.insert(args.end(), {"-o", option});
+                                  "-o", "log-file=" + dir_.File("app.log"),
+                                  "-o", "file-device-folder=" + out_,
+                                  "-o", "admin-password-file=" + passwordFile_};
+    if (pinLoopback) {
+        argv.insert(argv.end(), {"-o", "listen-hostname=127.0.0.1"});
     }
-    server_ = std::make_unique<qvtest::ChildProcess>(args, options);
+    for (const std::string& arg : extraArgs) {
+        argv.insert(argv.end(), {"-o", arg});
+    }
+    server_ = std::make_unique<qvtest::ChildProcess>(argv, options);
     return WaitForPort(port_, 10000);
 }
 
@@ -185,6 +215,19 @@ void AppServer::Stop() {
     EXPECT_TRUE(end.exited && end.status == 0)
         << "the server ended with status " << end.status << ", signal " << end.signal << "\n"
         << qvtest::ReadFile(dir_.File("server.err"));
+}
+
+void AppServer::Kill() {
+    if (!server_) {
+        return;
+    }
+    const std::vector<pid_t> filters = ChildrenOf(server_->pid());
+    kill(server_->pid(), SIGKILL);
+    server_->Wait();
+    server_.reset();
+    for (const pid_t filter : filters) {
+        kill(filter, SIGKILL);
+    }
 }
 
 namespace {
@@ -258,13 +301,18 @@ std::string AppServer::Log() const {
     return qvtest::ReadFile(dir_.File("app.log"));
 }
 
-std::string WebRequest(int port, const std::string& path, const std::string& form) {
+WebResponse WebPage(int port, const std::string& path, const std::string& form,
+                    const std::string& auth) {
     http_t* http =
         httpConnect2("127.0.0.1", port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
     if (http == nullptr) {
         return {};
     }
     httpClearFields(http);
+    SetLogin(http, auth);
+    if (!auth.empty()) {
+        httpSetField(http, HTTP_FIELD_AUTHORIZATION, httpGetAuthString(http));
+    }
     bool sent = false;
     if (form.empty()) {
         sent = httpGet(http, path.c_str()) == 0;
@@ -274,19 +322,26 @@ std::string WebRequest(int port, const std::string& path, const std::string& for
         sent = httpPost(http, path.c_str()) == 0 &&
                httpWrite2(http, form.data(), form.size()) == static_cast<ssize_t>(form.size());
     }
-    std::string body;
+    WebResponse response;
     http_status_t status = HTTP_STATUS_CONTINUE;
     while (sent && (status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
     }
-    if (status == HTTP_STATUS_OK) {
+    if (sent && status != HTTP_STATUS_ERROR) {
+        response.status = status;
         char buffer[8192];
         ssize_t n;
         while ((n = httpRead2(http, buffer, sizeof(buffer))) > 0) {
-            body.append(buffer, static_cast<std::size_t>(n));
+            response.body.append(buffer, static_cast<std::size_t>(n));
         }
     }
     httpClose(http);
-    return body;
+    return response;
+}
+
+std::string WebRequest(int port, const std::string& path, const std::string& form,
+                       const std::string& auth) {
+    WebResponse response = WebPage(port, path, form, auth);
+    return response.status == HTTP_STATUS_OK ? response.body : std::string();
 }
 
 qvtest::ProgramResult RunIpptool(const qvtest::TempDir& dir, const std::string& uri,

@@ -30,8 +30,10 @@ struct IppDeleter {
 };
 using IppPtr = std::unique_ptr<ipp_t, IppDeleter>;
 
-// One IPP request to uri; the response, or null when there is none.
-IppPtr IppRequest(const std::string& uri, ipp_t* request);
+// One IPP request to uri, with a login ("user:password") when auth is not empty; the response, or
+// null when there is none (cupsLastError() then tells why, IPP_STATUS_ERROR_NOT_AUTHENTICATED for
+// a refused login).
+IppPtr IppRequest(const std::string& uri, ipp_t* request, const std::string& auth = "");
 IppPtr GetPrinterAttributes(const std::string& printerUri);
 
 struct JobStatus {
@@ -55,11 +57,13 @@ class AppServer {
     AppServer(const AppServer&) = delete;
     AppServer& operator=(const AppServer&) = delete;
 
-    // Starts "server" and waits for its port; false when it does not come up. extraOptions are
-    // more "-o name=value" settings of the server.
-    bool Start(const std::vector<std::string>& extraOptions = {});
+    // Starts "server" (with more "-o" options) and waits for its port; false when it does not
+    // come up. file: devices may write to the out folder; the web password is set.
+    bool Start(const std::vector<std::string>& extraArgs = {});
     // Ends the server (SIGTERM) and waits for its end.
     void Stop();
+    // Ends the server and the filters it runs at once (SIGKILL), as a crash would.
+    void Kill();
     // Ends the server with SIGTERM; false (and the server killed) when it has not ended cleanly
     // within limitMs.
     bool StopWithin(int limitMs);
@@ -72,6 +76,11 @@ class AppServer {
     int port() const { return port_; }
     std::string PrinterUri(const std::string& printer) const;
     const std::string& outFolder() const { return out_; }
+    const std::string& stateFolder() const { return state_; }
+    // Start() pins the server to 127.0.0.1; false leaves the address to the server's default.
+    bool pinLoopback = true;
+    // The administrator's login: the web password the server was started with.
+    std::string AdminAuth() const;
     std::string Log() const;
     pid_t pid() const { return server_ ? server_->pid() : -1; }
 
@@ -82,11 +91,22 @@ class AppServer {
     std::string state_;
     std::string out_;
     int port_;
+    std::string password_;
+    std::string passwordFile_;
     std::unique_ptr<qvtest::ChildProcess> server_;
 };
 
-// A page of the web interface; with a form body, posted. The response body, empty on failure.
-std::string WebRequest(int port, const std::string& path, const std::string& form = "");
+struct WebResponse {
+    int status = 0;  // http_status_t; 0 when there was no answer
+    std::string body;
+};
+// A page of the web interface; with a form body, posted; with a login ("user:password") when auth
+// is not empty.
+WebResponse WebPage(int port, const std::string& path, const std::string& form = "",
+                    const std::string& auth = "");
+// The body of WebPage, empty unless the status is 200.
+std::string WebRequest(int port, const std::string& path, const std::string& form = "",
+                       const std::string& auth = "");
 
 // Runs ipptool with a test file of this text; -f file when file is not empty.
 qvtest::ProgramResult RunIpptool(const qvtest::TempDir& dir, const std::string& uri,

@@ -368,6 +368,58 @@ TEST_F(PrinterApp, PrintsImagesAndAppleRaster) {
     }
 }
 
+// The share of the page's rows and columns that hold anything but white.
+std::pair<double, double> InkedShare(const Page& page) {
+    std::vector<bool> rows(page.height), columns(page.width);
+    for (unsigned y = 0; y < page.height; ++y) {
+        for (unsigned x = 0; x < page.width; ++x) {
+            for (unsigned c = 0; c < page.channels; ++c) {
+                if (page.pixels[(static_cast<std::size_t>(y) * page.width + x) * page.channels +
+                                c] < 200) {
+                    rows[y] = columns[x] = true;
+                }
+            }
+        }
+    }
+    const auto share = [](const std::vector<bool>& marks) {
+        return marks.empty() ? 0.0
+                             : static_cast<double>(std::count(marks.begin(), marks.end(), true)) /
+                                   static_cast<double>(marks.size());
+    };
+    return {share(rows), share(columns)};
+}
+
+TEST_F(PrinterApp, PhotosAreTurnedToFillThePage) {
+    // A dark photo, wider than high or higher than wide: either way it fills most of the
+    // portrait page; a landscape one left unturned would cover less than half of its height.
+    const std::string gs = RequireProgram("gs");
+    struct Case {
+        const char* title;
+        const char* size;
+    };
+    for (const Case& c : {Case{"landscape", "-g1500x1000"}, {"portrait", "-g1000x1500"}}) {
+        SCOPED_TRACE(c.title);
+        const std::string photo = dir_.File(std::string(c.title) + ".jpg");
+        ASSERT_EQ(qvtest::RunProgram({gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=jpeg",
+                                      "-r100", c.size, "-sOutputFile=" + photo, "-c",
+                                      "0.2 setgray clippath fill showpage"})
+                      .status,
+                  0);
+        int jobId = 0;
+        const JobStatus status = Print(c.title, "image/jpeg", "", photo, &jobId);
+        ASSERT_EQ(status.state, IPP_JSTATE_COMPLETED) << status.message;
+        e2e::JobParts parts;
+        std::vector<e2e::PwgPageHeader> headers;
+        std::vector<Page> pages;
+        ReadJob(c.title, &parts, &headers, &pages);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_LT(pages[0].width, pages[0].height);
+        const auto [rows, columns] = InkedShare(pages[0]);
+        EXPECT_GT(rows, 0.85);
+        EXPECT_GT(columns, 0.85);
+    }
+}
+
 TEST_F(PrinterApp, JobsQueueAndPageRangesSelectPages) {
     const std::string pdf = TestPagePdf();
     // Both are accepted at once and printed one after the other.
@@ -427,18 +479,20 @@ TEST_F(PrinterApp, ChangedDefaultSurvivesRestart) {
                  "monochrome");
     ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "media-default", nullptr,
                  "iso_a5_148x210mm");
-    IppPtr response = IppRequest(Uri(), request);
-    ASSERT_TRUE(response);
+    IppPtr response = IppRequest(Uri(), request, server_.AdminAuth());
+    ASSERT_TRUE(response) << cupsLastErrorString();
     ASSERT_EQ(ippGetStatusCode(response.get()), IPP_STATUS_OK) << cupsLastErrorString();
     // And one through the web interface's form of printing defaults.
-    const std::string page = WebRequest(server_.port(), "/" + kPrinter + "/printing");
+    const std::string page =
+        WebRequest(server_.port(), "/" + kPrinter + "/printing", "", server_.AdminAuth());
     const std::string field = "name=\"session\" value=\"";
     const std::size_t session = page.find(field);
     ASSERT_NE(session, std::string::npos) << page;
     const std::size_t start = session + field.size();
     const std::string key = page.substr(start, page.find('"', start) - start);
-    const std::string saved = WebRequest(server_.port(), "/" + kPrinter + "/printing",
-                                         "session=" + key + "&print-quality=high");
+    const std::string saved =
+        WebRequest(server_.port(), "/" + kPrinter + "/printing",
+                   "session=" + key + "&print-quality=high", server_.AdminAuth());
     EXPECT_NE(saved.find("Changes saved."), std::string::npos) << saved;
 
     server_.Stop();

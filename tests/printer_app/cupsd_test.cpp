@@ -171,8 +171,8 @@ TEST_F(CupsQueue, RestartKeepsAChangedDefault) {
                  app_.PrinterUri(kPrinter).c_str());
     ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "media-default", nullptr,
                  "iso_a5_148x210mm");
-    IppPtr response = IppRequest(app_.PrinterUri(kPrinter), request);
-    ASSERT_TRUE(response);
+    IppPtr response = IppRequest(app_.PrinterUri(kPrinter), request, app_.AdminAuth());
+    ASSERT_TRUE(response) << cupsLastErrorString();
     ASSERT_EQ(ippGetStatusCode(response.get()), IPP_STATUS_OK);
 
     app_.Stop();
