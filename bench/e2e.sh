@@ -254,6 +254,7 @@ watch=("$bin/qv_bench_e2e_watch")
 run_way() {  # way document
     local doc=$2
     case $1 in
+        gsnull) "${watch[@]}" -- bash -c 'exec "$@" >/dev/null' _ gs "${gs_args[@]}" -f "$doc" ;;
         gs) "${watch[@]}" --stdout -- gs "${gs_args[@]}" -f "$doc" ;;
         qvprint)
             rm -rf "$work/qvprint"
@@ -282,15 +283,15 @@ median() {  # "values..."
     tr ' ' '\n' <<<"$1" | awk 'NF' | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-ways=(gs qvprint cups app app2)
-declare -A label=([gs]="Ghostscript alone" [qvprint]="qvprint -O" [cups]="CUPS queue"
+ways=(gsnull gs qvprint cups app app2)
+declare -A label=([gsnull]="Ghostscript alone, to /dev/null" [gs]="Ghostscript alone, into a pipe" [qvprint]="qvprint -O" [cups]="CUPS queue"
     [app]="printer application" [app2]="two printers at once")
 table=$work/table.md
 {
     echo "| pages | way | first byte s | last byte s | pages/s | x Ghostscript | first byte x Ghostscript | peak MB |"
     echo "|---:|---|---:|---:|---:|---:|---:|---:|"
 } >"$table"
-declare -A first last peak
+declare -A first last peak end
 for pages in $pages_list; do
     doc=$work/doc-$pages.pdf
     make_document "$pages" "$doc"
@@ -298,7 +299,7 @@ for pages in $pages_list; do
     for ((r = 1; r <= runs; r++)); do
         for way in "${ways[@]}"; do
             read -r f l e p b s <<<"$(run_way "$way" "$doc")"
-            if [ "$s" != 0 ] || [ "$b" = 0 ]; then
+            if [ "$s" != 0 ] || { [ "$b" = 0 ] && [ "$way" != gsnull ]; }; then
                 echo "e2e: $way failed on $pages pages (status $s, $b bytes)" >&2
                 exit 1
             fi
@@ -306,20 +307,29 @@ for pages in $pages_list; do
             first[$way]+="$f "
             last[$way]+="$l "
             peak[$way]+="$p "
+            end[$way]+="$e "
         done
     done
     for way in "${ways[@]}"; do
         read -r f <<<"$(median "${first[$way]}")"
         read -r l <<<"$(median "${last[$way]}")"
         read -r p <<<"$(median "${peak[$way]}")"
-        [ "$way" != gs ] || { gs_first=$f; gs_last=$l; }
+        read -r e <<<"$(median "${end[$way]}")"
+        [ "$way" != gsnull ] || l=$e
+        # The yardsticks: the end of Ghostscript rendering to /dev/null, and its first byte
+        # into a pipe (page 1 rendered).
+        [ "$way" != gsnull ] || gs_last=$e
+        [ "$way" != gs ] || gs_first=$f
         # Two printers print twice the pages: their ratio is the time per page.
         awk -v pages="$pages" -v l="${label[$way]}" -v f="$f" -v t="$l" -v p="$p" \
             -v gf="$gs_first" -v gl="$gs_last" -v two="$([ "$way" = app2 ] && echo 2 || echo 1)" \
-            'BEGIN { printf "| %d | %s | %.2f | %.2f | %.1f | %.2f%s | %.2f | %.0f |\n", pages, l,
-                f / 1e3, t / 1e3, pages * two / (t / 1e3), t / two / gl,
-                two == 2 ? " per page" : "", f / gf, p / 1024 }' >>"$table"
-        first[$way]='' last[$way]='' peak[$way]=''
+            'BEGIN {
+                fs = f < 0 ? "-" : sprintf("%.2f", f / 1e3)
+                fr = f < 0 ? "-" : sprintf("%.2f", f / gf)
+                printf "| %d | %s | %s | %.2f | %.1f | %.2f%s | %s | %.0f |\n", pages, l, fs,
+                    t / 1e3, pages * two / (t / 1e3), t / two / gl,
+                    two == 2 ? " per page" : "", fr, p / 1024 }' >>"$table"
+        first[$way]='' last[$way]='' peak[$way]='' end[$way]=''
     done
 done
 cat "$table"

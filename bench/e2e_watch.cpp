@@ -185,6 +185,11 @@ int main(int argc, char** argv) {
             if (poll(&p, 1, 1) > 0) {
                 const ssize_t got = read(out[0], buffer.data(), buffer.size());
                 if (got > 0) {
+                    // A reader woken for every small write of the writer takes the processor
+                    // from it: after a short read the pipe is left to fill a little.
+                    if (static_cast<std::size_t>(got) < buffer.size() / 4) {
+                        usleep(2000);
+                    }
                     bytes += got;
                     lastMs = since();
                     if (firstMs < 0) {
@@ -218,6 +223,9 @@ int main(int argc, char** argv) {
         }
     }
     const double endMs = since();
+    if (!readStdout && watched.empty()) {
+        lastMs = endMs;  // nothing to watch: the command's end is its last byte
+    }
     std::printf("%.1f %.1f %.1f %lld %lld %d\n", firstMs, lastMs, endMs, peakKb, bytes,
                 WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     return 0;
