@@ -310,16 +310,16 @@ for pages in $pages_list; do
             end[$way]+="$e "
         done
     done
+    # The yardsticks: the end of Ghostscript rendering to /dev/null, and its first byte into a
+    # pipe (page 1 rendered).
+    gs_last=$(median "${end[gsnull]}")
+    gs_first=$(median "${first[gs]}")
     for way in "${ways[@]}"; do
         read -r f <<<"$(median "${first[$way]}")"
         read -r l <<<"$(median "${last[$way]}")"
         read -r p <<<"$(median "${peak[$way]}")"
         read -r e <<<"$(median "${end[$way]}")"
         [ "$way" != gsnull ] || l=$e
-        # The yardsticks: the end of Ghostscript rendering to /dev/null, and its first byte
-        # into a pipe (page 1 rendered).
-        [ "$way" != gsnull ] || gs_last=$e
-        [ "$way" != gs ] || gs_first=$f
         # Two printers print twice the pages: their ratio is the time per page.
         awk -v pages="$pages" -v l="${label[$way]}" -v f="$f" -v t="$l" -v p="$p" \
             -v gf="$gs_first" -v gl="$gs_last" -v two="$([ "$way" = app2 ] && echo 2 || echo 1)" \
