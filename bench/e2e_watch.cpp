@@ -175,8 +175,9 @@ int main(int argc, char** argv) {
     bool ended = false;
     auto lastSample = Clock::now() - std::chrono::seconds(1);
     for (;;) {
-        // Memory every 20 ms: a scan of /proc costs more than the poll of the sizes.
-        if (Clock::now() - lastSample >= std::chrono::milliseconds(20)) {
+        // Memory every 100 ms: a scan of /proc costs far more than the poll of the sizes, and
+        // on a busy machine it takes the processor from the programs measured.
+        if (Clock::now() - lastSample >= std::chrono::milliseconds(100)) {
             lastSample = Clock::now();
             peakKb = std::max(peakKb, TreeResidentKb(roots));
         }
