@@ -67,6 +67,9 @@ enum class BandRead {
 // Reads up to length bytes of page data straight into data; stops early only at the end of
 // the input, on an error or at a termination request, which is seen at once, also while the
 // read waits for data.
+constexpr std::size_t kShortRead = 64 * 1024;
+constexpr long kFillPause = 1'000'000;  // nanoseconds
+
 std::size_t ReadPageData(int input, std::uint8_t* data, std::size_t length) {
     std::size_t done = 0;
     const TerminationGate gate;
@@ -82,6 +85,11 @@ std::size_t ReadPageData(int input, std::uint8_t* data, std::size_t length) {
             break;
         }
         done += static_cast<std::size_t>(got);
+        // Ghostscript writes 4 KiB at a time: a reader woken for each of them takes the
+        // processor from it. After a short read the pipe is left to fill for a moment.
+        if (done < length && static_cast<std::size_t>(got) < kShortRead) {
+            gate.Pause(kFillPause);
+        }
     }
     return done;
 }

@@ -80,6 +80,13 @@ TerminationGate::~TerminationGate() {
     sigprocmask(SIG_SETMASK, &previous_, nullptr);
 }
 
+void TerminationGate::Pause(long nanoseconds) const {
+    const timespec pause{0, nanoseconds};
+    if (terminationRequested == 0) {
+        (void)ppoll(nullptr, 0, &pause, &waiting_);
+    }
+}
+
 bool TerminationGate::WaitForInput(int fd) const {
     for (;;) {
         if (terminationRequested != 0) {

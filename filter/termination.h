@@ -43,6 +43,8 @@ class TerminationGate {
     // Waits until fd has data, its end or an error to report (true), or until a request is
     // recorded (false; it may have been waiting already).
     bool WaitForInput(int fd) const;
+    // Sleeps for the given time, or less when a request arrives.
+    void Pause(long nanoseconds) const;
 
   private:
     sigset_t previous_;  // the mask before the gate

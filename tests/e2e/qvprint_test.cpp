@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "descriptors.h"
@@ -315,6 +316,51 @@ const Refusal kRefusals[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, QvprintRefuses, testing::ValuesIn(kRefusals),
                          [](const testing::TestParamInfo<Refusal>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The kind of a document comes from its first bytes, read as bytes: a NUL among them belongs to
+// no PDF or PostScript signature, and bytes that are no valid text still make one.
+struct FirstBytes {
+    const char* name;
+    std::string_view bytes;
+    bool document;
+};
+
+void PrintTo(const FirstBytes& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class QvprintFirstBytes : public testing::TestWithParam<FirstBytes> {};
+
+TEST_P(QvprintFirstBytes, TellWhetherItIsADocument) {
+    const FirstBytes& c = GetParam();
+    TempDir dir;
+    fs::create_directory(dir.File("out"));
+    WriteFile(dir.File("document"), c.bytes);
+    ProgramResult r = RunProgram(Qvprint({"-O", dir.File("out/job"), dir.File("document")}));
+    const bool refused = r.err.find("neither PDF nor PostScript") != std::string::npos;
+    EXPECT_EQ(refused, !c.document) << r.err;
+    if (refused) {
+        EXPECT_EQ(r.status, 2);
+        EXPECT_FALSE(fs::exists(dir.File("out/job")));
+    }
+}
+
+using std::string_view_literals::operator""sv;
+// clang-format off
+const FirstBytes kFirstBytes[] = {
+    {"Pdf", "%PDF-1.4\n"sv, true},
+    {"PostScriptAfterControlD", "\x04%!PS\nshowpage\n"sv, true},
+    {"EpsWithBinaryPreview", "\xc5\xd0\xd3\xc6\x20\x00\x00\x00"sv, true},
+    {"NulBeforePostScript", "\0%!PS\nshowpage\n"sv, false},
+    {"NulInsideThePdfSignature", "%PDF\0-1.4\n"sv, false},
+    {"ShortOfThePdfSignature", "%PD"sv, false},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Cases, QvprintFirstBytes, testing::ValuesIn(kFirstBytes),
+                         [](const testing::TestParamInfo<FirstBytes>& info) {
                              return std::string(info.param.name);
                          });
 
