@@ -5,7 +5,11 @@ option(QV_HARDENING "Hardening flags for Release and RelWithDebInfo builds" ON)
 if(QV_HARDENING)
   include(CheckPIESupported)
   check_pie_supported(LANGUAGES C CXX)
-  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  # Debian's compiler makes PIE by default; elsewhere it is asked for in release builds only,
+  # so that sanitizer builds keep their own command lines.
+  if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$")
+    set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  endif()
   set(_qv_release "$<CONFIG:Release,RelWithDebInfo>")
   add_compile_options("$<${_qv_release}:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>"
                       "$<${_qv_release}:-fstack-protector-strong>")

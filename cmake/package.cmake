@@ -1,6 +1,6 @@
 # The Debian package of the driver: every installed file (programs, model data, the CUPS filter
 # and the PPDs, the printer application's service), made as Debian makes its packages: stripped
-# programs, compressed manual pages, copyright,
+# programs with their debug symbols in a -dbgsym package, compressed manual pages, copyright,
 # changelog, maintainer scripts that keep the administrator's settings, and Depends computed
 # from the programs. "cmake --build build --target deb" builds what it packs first.
 set(QV_PACKAGE_MAINTAINER "Quorvel driver developers <quorvel-driver@example.org>"
@@ -92,9 +92,10 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Stripped programs, and no -dbgsym package: CPack 3.25 makes one whose md5sums name the files
-# by their paths in the build tree, without copyright or changelog.
-set(CPACK_STRIP_FILES ON)
+# Stripped programs, their debug symbols in quorvel-driver-dbgsym (a .ddeb beside the package);
+# packaging/dbgsym.cmake mends what CPack gets wrong in it.
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+set(CPACK_POST_BUILD_SCRIPTS ${_qv_packaging}/dbgsym.cmake)
 # The libraries come from dpkg-shlibdeps, so they stay right however the programs link; the
 # programs it runs are named here: CUPS (cups-driverd, which lists and hands out the PPD, is in
 # "cups", not in cups-daemon) and its PDF and Ghostscript filters in front of the CUPS filter,
