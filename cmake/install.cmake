@@ -21,10 +21,26 @@ foreach(model IN LISTS QV_MODELS)
   set(_inf ${QV_PRINTERS_ROOT}/${model}/inf)
   list(TRANSFORM QV_MODEL_DATA_${model} PREPEND ${CMAKE_SOURCE_DIR}/data/${model}/
        OUTPUT_VARIABLE _data)
+  # The stored settings (qv<model>rc) change with qvprintconf_<model>: the factory defaults are
+  # installed beside them as qv<model>rc.default, and the live file is its own install component,
+  # which the package leaves out (its maintainer scripts make the file only where none exists).
+  set(_settings ${CMAKE_SOURCE_DIR}/data/${model}/qv${model}rc)
+  list(REMOVE_ITEM _data ${_settings})
   install(FILES ${_data} DESTINATION ${_inf})
+  install(FILES ${_settings} DESTINATION ${_inf} RENAME qv${model}rc.default)
+  install(FILES ${_settings} DESTINATION ${_inf} COMPONENT settings)
+  list(APPEND QV_PACKAGE_SETTINGS ${_inf}/qv${model}rc)
   install(TARGETS rasterfilter RUNTIME DESTINATION ${_inf})
   install(PROGRAMS $<TARGET_FILE:qvprintconf> DESTINATION ${CMAKE_INSTALL_BINDIR}
           RENAME qvprintconf_${model})
+  # A renamed copy is no install(TARGETS): it is stripped here like the others (install/strip,
+  # the package).
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\"
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/qvprintconf_${model}\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
 
   # Build tree: copies of the data files, renewed from data/ whenever CMake configures, and a
   # link to the filter.

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,6 +93,17 @@ int main(int argc, char* argv[]) {
     if (!TakeStateDir(args, stateDir)) {
         std::fprintf(stderr, "%s: --state-dir needs a folder\n", qvapp::kAppName);
         return 1;
+    }
+    // PAPPL's usage that follows does not know the options taken here.
+    if (std::any_of(args.begin() + 1, args.end(),
+                    [](const char* arg) { return std::strcmp(arg, "--help") == 0; })) {
+        std::printf(
+            "Options of every sub-command:\n"
+            "  --state-dir DIR  Keep state, log, spool and socket in DIR (default: "
+            "$QUORVEL_PRINTER_APP_DIR,\n"
+            "                   else /var/lib/%s for root, ~/.local/state/%s for others).\n\n",
+            qvapp::kAppName, qvapp::kAppName);
+        std::fflush(stdout);
     }
     if (stateDir.empty()) {
         const char* env = std::getenv("QUORVEL_PRINTER_APP_DIR");

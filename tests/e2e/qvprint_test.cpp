@@ -559,11 +559,20 @@ TEST(InstallTree, StagedInstallHasTheLayoutAndPrints) {
           bin + "/qvcopies", bin + "/qvjobinfo"}) {
         EXPECT_EQ(access(program.c_str(), X_OK), 0) << program;
     }
-    for (const char* page :
-         {"man1/qvprint.1", "man1/qvjobinfo.1", "man8/qvprintconf.8", "man8/rasterfilter.8"}) {
-        std::string installed = stage + "/usr/local/share/man/" + page;
-        std::string source = kSourceDir + "/man/" + fs::path(page).filename().string();
-        EXPECT_EQ(ReadFile(installed), ReadFile(source)) << page;
+    // The factory defaults beside the live settings, for the package's maintainer scripts.
+    EXPECT_EQ(ReadFile(inf + "/qvpw5100rc.default"), ReadFile(kModelData + "/qvpw5100rc"));
+    // The manual pages are installed compressed.
+    for (const char* page : {"man1/qvprint.1", "man1/qvjobinfo.1", "man8/qvprintconf.8",
+                             "man8/rasterfilter.8", "man8/qvprintconf_pw5100.8"}) {
+        std::string installed = stage + "/usr/local/share/man/" + page + ".gz";
+        std::string name = fs::path(page).filename().string();
+        if (name == "qvprintconf_pw5100.8") {
+            name = "qvprintconf.8";
+        }
+        std::string source = kSourceDir + "/man/" + name;
+        r = RunProgram({"gzip", "-dc", installed});
+        EXPECT_EQ(r.status, 0) << page << r.err;
+        EXPECT_EQ(r.out, ReadFile(source)) << page;
         EXPECT_FALSE(ReadFile(source).empty()) << page;
     }
     EXPECT_NE(ReadFile(bin + "/qvprint")
