@@ -129,7 +129,7 @@ void BM_TestBlankPage(benchmark::State& state) {
     }
     const std::size_t pageBytes = static_cast<std::size_t>(job.bytesPerLine) * job.pageHeight;
     std::memset(bandBuffer, 0xFF, pageBytes);
-    if (SetParamItem(kRowSkipBlank, "ON", &gRcInfo, 0) != 0) {
+    if (SetParamItem(kRowSkipBlank, "ON", &job.settings, 0) != 0) {
         FreeBandBuffer();
         state.SkipWithError("QVSkipBlank has no item ON");
         return;

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "param_table.h"
+
 struct FilterJob {
     int input;                  // descriptor of the PPM page stream (0: standard input)
     const char* paperInfoPath;  // -pi
@@ -20,6 +22,8 @@ struct FilterJob {
     std::int16_t colorMode;  // 0 mono, 1 full colour, 2 auto
     std::int16_t collate;
     std::int16_t duplex;  // 0 off, 1 short edge, 2 long edge
+    // The job's own settings record: read from rcPath, then looked at by the printer operations.
+    RcInfo settings;
 };
 
 struct JobWork {

@@ -162,12 +162,12 @@ Entry FindEntry(std::FILE* file, std::string_view valueName, int count, std::int
 
 }  // namespace
 
-int ReadPaperInfo(const char* path, FilterJob* job) {
+int ReadPaperInfo(const char* path, FilterJob* job, const RcInfo* settings) {
     const File file(std::fopen(path, "r"));
     if (!file) {
         return PrintError(kErrOpenFile, path);
     }
-    const char* valueName = LookupParamValue("PageSize");
+    const char* valueName = GetParamValueByName("PageSize", settings);
     if (valueName == nullptr) {
         valueName = "";
     }
@@ -201,7 +201,7 @@ int ReadPaperInfo(const char* path, FilterJob* job) {
     }
 }
 
-int ReadPaperDimensions(const char* path, FilterJob* job, RcInfo* settings) {
+int ReadPaperDimensions(const char* path, FilterJob* job, const RcInfo* settings) {
     const std::string_view infoPath(path);
     if (infoPath.size() > kPathLimit) {
         return PrintError(kErrOpenFile, path);

@@ -4,16 +4,16 @@
 #include "filter_job.h"
 #include "param_table.h"
 
-// Reads the raster width and height of the job's paper code from the paper information file
-// into job->pageWidth and pageHeight. 0, or after its message: 1 the file cannot be opened,
-// 6 malformed, 7 no entry for the paper.
-int ReadPaperInfo(const char* path, FilterJob* job);
+// Reads the raster width and height of the PageSize selected in settings from the paper
+// information file into job->pageWidth and pageHeight. 0, or after its message: 1 the file cannot
+// be opened, 6 malformed, 7 no entry for the paper.
+int ReadPaperInfo(const char* path, FilterJob* job, const RcInfo* settings);
 
 // Reads the paper width and height in points of the selected PageSize from the PaperDimension
 // file beside the paper information file (checking the ImagingArea file there as well) into
 // job->paperWidth and paperHeight. 0, or after its message: 1 a file cannot be opened, 7 no
 // entry, 13 or 14 a bad ImagingArea or PaperDimension entry.
-int ReadPaperDimensions(const char* path, FilterJob* job, RcInfo* settings);
+int ReadPaperDimensions(const char* path, FilterJob* job, const RcInfo* settings);
 
 // 1 when the PageSize value name is a borderless paper size the filter knows, else 0 (also for
 // a null name).

@@ -13,8 +13,8 @@ bool IsWhiteRaster(const std::uint8_t* data, std::size_t length) {
     return length >= kSmallestBlankPage && kernels::AllWhite(data, length);
 }
 
-bool BlankPagesDropped(PageState* page) {
-    const char* skipBlank = LookupParamValue("QVSkipBlank");
+bool BlankPagesDropped(const FilterJob* job, PageState* page) {
+    const char* skipBlank = GetParamValueByName("QVSkipBlank", &job->settings);
     if (skipBlank == nullptr) {
         return false;
     }
@@ -23,7 +23,7 @@ bool BlankPagesDropped(PageState* page) {
 }
 
 int TestBlankPage(FilterJob* job, PageState* page) {
-    if (!BlankPagesDropped(page)) {
+    if (!BlankPagesDropped(job, page)) {
         return 0;
     }
     const std::int64_t length = std::int64_t{job->pageHeight} * job->bytesPerLine;

@@ -13,9 +13,9 @@ int TestBlankPage(FilterJob* job, PageState* page);
 // A page raster of fewer bytes is never blank.
 constexpr std::size_t kSmallestBlankPage = 4;
 
-// Looks the setting QVSkipBlank up: when it is there the blank flag of the page is cleared, and
-// the result tells whether it is "ON" (white pages are dropped).
-bool BlankPagesDropped(PageState* page);
+// Looks the job's setting QVSkipBlank up: when it is there the blank flag of the page is
+// cleared, and the result tells whether it is "ON" (white pages are dropped).
+bool BlankPagesDropped(const FilterJob* job, PageState* page);
 
 // True when length is at least kSmallestBlankPage and every byte is 0xFF.
 bool IsWhiteRaster(const std::uint8_t* data, std::size_t length);

@@ -27,7 +27,7 @@ int PageStream::Begin(FilterJob* job, PageState* page) {
     stride_ = kRgbBytes * width;
     const std::int64_t pageBytes = std::int64_t{job->pageHeight} * job->bytesPerLine;
     blankTest_ =
-        BlankPagesDropped(page) && pageBytes >= static_cast<std::int64_t>(kSmallestBlankPage);
+        BlankPagesDropped(job, page) && pageBytes >= static_cast<std::int64_t>(kSmallestBlankPage);
     white_ = true;
     // A page flagged blank by someone else (without the test) gets its header but no body.
     body_ = blankTest_ || (page->flags & kPageBlank) == 0;

@@ -223,7 +223,7 @@ std::string_view PrintQualityLine(std::int16_t resolution) {
 }  // namespace
 
 int StartJob(FilterJob* job, PageState* page) {
-    const char* pageSizeName = LookupParamValue("PageSize");
+    const char* pageSizeName = GetParamValueByName("PageSize", &job->settings);
     const auto borderless =
         static_cast<std::int16_t>(IsBorderlessPaper(pageSizeName != nullptr ? pageSizeName : ""));
     const std::string_view password = Environment("PASSWORD");

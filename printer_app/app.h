@@ -5,7 +5,6 @@
 #include <pappl/pappl.h>
 
 #include <deque>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,8 +35,6 @@ struct App {
     bool serving = false;  // the sub-command is "server": listen, load and save the state
     std::deque<Model> models;
     std::vector<pappl_pr_driver_t> drivers;
-    // qvspool's readers work on the one settings record of the process.
-    std::mutex settingsLock;
 
     const Model* FindDriver(std::string_view driverName) const;
     std::string StatePath() const { return stateDir + "/" + kAppName + ".state"; }

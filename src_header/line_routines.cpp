@@ -1,6 +1,7 @@
 // Line routines shared by every reader of the driver's text files.
 #include "line_routines.h"
 
+#include <cassert>
 #include <cstring>
 #include <string_view>
 
@@ -30,7 +31,8 @@ char* RemoveBlanks(char* pszLine) {
     return pszLine;
 }
 
-int SplitKeyValue(const char* pszLine, char* pszValue) {
+int SplitKeyValue(const char* pszLine, char* pszValue, const RcInfo* pRcInfo) {
+    assert(pRcInfo);
     const char* pszEqual = pszLine == nullptr ? nullptr : std::strchr(pszLine, '=');
     if (pszEqual == nullptr) {
         return -2;
@@ -42,8 +44,8 @@ int SplitKeyValue(const char* pszLine, char* pszValue) {
     std::memcpy(pszValue, value.data(), nCopy);
     pszValue[nCopy] = '\0';
 
-    for (int nRow = 0; nRow < gRcInfo.nParamCount; ++nRow) {
-        if (key == gRcInfo.pParamTable[nRow].pszName) {
+    for (int nRow = 0; nRow < pRcInfo->nParamCount; ++nRow) {
+        if (key == pRcInfo->pParamTable[nRow].pszName) {
             return nRow;
         }
     }

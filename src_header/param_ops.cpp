@@ -149,10 +149,6 @@ const char* GetParamValueByName(const char* pszName, const RcInfo* pRcInfo) {
     return nullptr;
 }
 
-const char* LookupParamValue(const char* pszName) {
-    return GetParamValueByName(pszName, &gRcInfo);
-}
-
 int SelectParamItem(int nRow, const char* pszValue, RcInfo* pRcInfo) {
     return SelectItem(nRow, pszValue, pRcInfo, true);
 }
@@ -176,12 +172,13 @@ int SetNumericalParam(int nRow, const char* pszValue, RcInfo* pRcInfo, int bChec
     return 0;
 }
 
-int FindParamByOption(const char* pszOption) {
+int FindParamByOption(const char* pszOption, const RcInfo* pRcInfo) {
+    assert(pRcInfo);
     if (pszOption == nullptr) {
         return -1;
     }
-    for (int nRow = 0; nRow < gRcInfo.nParamCount; ++nRow) {
-        const char* pszRowOption = gRcInfo.pParamTable[nRow].pszOption;
+    for (int nRow = 0; nRow < pRcInfo->nParamCount; ++nRow) {
+        const char* pszRowOption = pRcInfo->pParamTable[nRow].pszOption;
         if (pszRowOption != nullptr && std::strcmp(pszRowOption, pszOption) == 0) {
             return nRow;
         }

@@ -23,9 +23,6 @@ int GetParamItemValue(int nRow, const RcInfo* pRcInfo, char* pszBuf, std::size_t
 // selection, a numeric row or a null name.
 const char* GetParamValueByName(const char* pszName, const RcInfo* pRcInfo);
 
-// GetParamValueByName on the program's record gRcInfo.
-const char* LookupParamValue(const char* pszName);
-
 // Selects the enabled item named pszValue. 0; -1 no such row or item; -2 the item is not
 // enabled (the row is left without a selection).
 int SelectParamItem(int nRow, const char* pszValue, RcInfo* pRcInfo);
@@ -38,5 +35,5 @@ int SetParamItem(int nRow, const char* pszValue, RcInfo* pRcInfo, int bCheck);
 // 16 bits). 0; -1 no such row; -3 with bCheck nonzero, outside the row's range (row unchanged).
 int SetNumericalParam(int nRow, const char* pszValue, RcInfo* pRcInfo, int bCheck);
 
-// The row of gRcInfo whose command option is pszOption; -1 for none or a null option.
-int FindParamByOption(const char* pszOption);
+// The row of the record whose command option is pszOption; -1 for none or a null option.
+int FindParamByOption(const char* pszOption, const RcInfo* pRcInfo);

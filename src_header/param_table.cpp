@@ -1,6 +1,7 @@
 // The 22 parameter rows with their items and initial contents, and the settings record.
 #include "param_table.h"
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 
@@ -200,7 +201,7 @@ constexpr Param NumericRow(const char* pszName, const char* pszOption, std::int1
     return row;
 }
 
-constinit Param gParamRows[kParamCount] = {
+constexpr Param kInitialRows[kParamCount] = {
     ListRow<kMediaTypeItems>("MediaType", "-md", 0),
     ListRow<kPageSizeItems>("PageSize", "-pt", 0),
     ListRow<kInputSlotItems>("InputSlot", "-inslot", 0),
@@ -227,18 +228,17 @@ constinit Param gParamRows[kParamCount] = {
 
 }  // namespace
 
-RcInfo gRcInfo = {
-    .szPrinterName = {},
-    .szSectionName = {},
-    .nParamCount = kParamCount,
-    .pParamTable = gParamRows,
-    .nBaseConstraint = 2,
-    .nConstraintCount = 2,
-    .ppszConstraint =
-        {
-            "PaperType={A4_B,Letter_B,A6_B,Photo_B,IndexCard_B,PhotoL_B,Photo2L_B,Hagaki_B}"
-            "*RResolution={300,600,750,1200,1200x2400}",
-            "PaperType={A4_B,Letter_B,A6_B,Photo_B,IndexCard_B,PhotoL_B,Photo2L_B,Hagaki_B}"
-            "*Media={PlainPaper,InkjetPaper,GlossyPaper,SlowDryingPaper}",
-        },
-};
+RcInfo::RcInfo()
+    : szPrinterName{},
+      szSectionName{},
+      nParamCount(kParamCount),
+      nBaseConstraint(2),
+      nConstraintCount(2),
+      ppszConstraint{
+          "PaperType={A4_B,Letter_B,A6_B,Photo_B,IndexCard_B,PhotoL_B,Photo2L_B,Hagaki_B}"
+          "*RResolution={300,600,750,1200,1200x2400}",
+          "PaperType={A4_B,Letter_B,A6_B,Photo_B,IndexCard_B,PhotoL_B,Photo2L_B,Hagaki_B}"
+          "*Media={PlainPaper,InkjetPaper,GlossyPaper,SlowDryingPaper}",
+      } {
+    std::copy(std::begin(kInitialRows), std::end(kInitialRows), pParamTable);
+}

@@ -7,7 +7,7 @@
 #include <vector>
 
 constexpr int kMaxItems = 50;    // most items a row can have
-constexpr int kParamCount = 22;  // rows of gRcInfo
+constexpr int kParamCount = 22;  // rows of a settings record
 constexpr int kNameSize = 32;    // szPrinterName / szSectionName, NUL included
 
 // Row numbers.
@@ -68,15 +68,17 @@ struct Param {
     std::int16_t nIndex;  // -1: numeric row, or no selection
 };
 
+// A settings record is a value: it owns its rows, so a copy can be changed on its own and each
+// job, model or command works on a record of its own.
 struct RcInfo {
+    // The 22 rows with their initial contents and the two static constraints.
+    RcInfo();
+
     char szPrinterName[kNameSize];
     char szSectionName[kNameSize];
     std::int32_t nParamCount;
-    Param* pParamTable;
+    Param pParamTable[kParamCount];
     std::int16_t nBaseConstraint;
     std::int16_t nConstraintCount;
     std::vector<std::string> ppszConstraint;  // static entries first, then added ones
 };
-
-// The one settings record of the program.
-extern RcInfo gRcInfo;

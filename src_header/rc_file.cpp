@@ -71,7 +71,7 @@ int ReadRcFile(const char* pszPath, RcInfo* pRcInfo) {
         }
         // Unknown keys and lines without '=' are passed over; the reader never checks
         // enable flags or ranges.
-        const int nRow = SplitKeyValue(szLine, szValue);
+        const int nRow = SplitKeyValue(szLine, szValue, pRcInfo);
         if (IsListRow(nRow)) {
             SetParamItem(nRow, szValue, pRcInfo, 0);
         } else if (IsNumericRow(nRow)) {

@@ -56,6 +56,7 @@ FilterJob JobFor(const RgbPage& raster, const Setup& setup) {
     FilterJob job = PageJob(raster, setup.colorMode);
     job.duplex = setup.duplex;
     job.paperCode = setup.paperCode;
+    EXPECT_EQ(SetParamItem(kRowSkipBlank, setup.skipBlank, &job.settings, 0), 0);
     return job;
 }
 
@@ -132,11 +133,7 @@ void PrintTo(const Setup& s, std::ostream* os) {
         << ", " << s.headersBefore << " headers before, QVSkipBlank " << s.skipBlank;
 }
 
-class PageStreamTest : public testing::TestWithParam<Setup> {
-  protected:
-    void SetUp() override { SetParamItem(kRowSkipBlank, GetParam().skipBlank, &gRcInfo, 0); }
-    void TearDown() override { SetParamItem(kRowSkipBlank, "OFF", &gRcInfo, 0); }
-};
+class PageStreamTest : public testing::TestWithParam<Setup> {};
 
 TEST_P(PageStreamTest, PiecesGiveTheBytesOfTheWholeBand) {
     for (const PageCase& c : Pages()) {

@@ -39,7 +39,6 @@ class SafePointTest : public ::testing::Test {
         const int fd = open(path_.c_str(), O_WRONLY | O_TRUNC);
         OpenOutput(fd);
         unsetenv("TITLE");
-        SetParamItem(kRowSkipBlank, "OFF", &gRcInfo, 0);
         gPrinterOps.endJob = EndJob;
         InstallTerminationHandler();
     }

@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "rc_info_snapshot.h"
+#include "settings_record.h"
 
-using qvtest::RcInfoSnapshot;
 using qvtest::RcInfoTest;
 
 namespace {
@@ -24,14 +23,14 @@ const std::string kStatic1 =
 using Constraint = RcInfoTest;
 using ConstraintDeathTest = RcInfoTest;
 
-std::vector<std::string> List() {
-    return {gRcInfo.ppszConstraint.begin(), gRcInfo.ppszConstraint.end()};
+std::vector<std::string> List(const RcInfo& rc) {
+    return {rc.ppszConstraint.begin(), rc.ppszConstraint.end()};
 }
 
 TEST_F(Constraint, StaticEntries) {
-    EXPECT_EQ(gRcInfo.nBaseConstraint, 2);
-    EXPECT_EQ(gRcInfo.nConstraintCount, 2);
-    EXPECT_EQ(List(), (std::vector<std::string>{kStatic0, kStatic1}));
+    EXPECT_EQ(rc_.nBaseConstraint, 2);
+    EXPECT_EQ(rc_.nConstraintCount, 2);
+    EXPECT_EQ(List(rc_), (std::vector<std::string>{kStatic0, kStatic1}));
 }
 
 struct AddCase {
@@ -57,33 +56,33 @@ TEST_F(Constraint, AddConstraint) {
     };
     for (const AddCase& c : kCases) {
         SCOPED_TRACE(c.pszWhat);
-        RcInfoSnapshot restore;
-        AddConstraint(c.bNull ? nullptr : c.text.c_str(), &gRcInfo);
+        rc_ = RcInfo{};
+        AddConstraint(c.bNull ? nullptr : c.text.c_str(), &rc_);
         std::vector<std::string> expected = {kStatic0, kStatic1};
         if (c.added) {
             expected.push_back(*c.added);
         }
-        EXPECT_EQ(List(), expected);
-        EXPECT_EQ(gRcInfo.nConstraintCount, static_cast<int>(expected.size()));
-        EXPECT_EQ(gRcInfo.nBaseConstraint, 2);
+        EXPECT_EQ(List(rc_), expected);
+        EXPECT_EQ(rc_.nConstraintCount, static_cast<int>(expected.size()));
+        EXPECT_EQ(rc_.nBaseConstraint, 2);
     }
 }
 
 TEST_F(Constraint, AddKeepsOneOfEqualEntriesAndFreeDropsAddedOnes) {
-    AddConstraint("A={1}", &gRcInfo);
-    AddConstraint("A={1}tail", &gRcInfo);  // equal after cutting
-    AddConstraint("B={2}", &gRcInfo);
-    AddConstraint("C={3}", &gRcInfo);
-    EXPECT_EQ(List(), (std::vector<std::string>{kStatic0, kStatic1, "A={1}", "B={2}", "C={3}"}));
-    EXPECT_EQ(gRcInfo.nConstraintCount, 5);
+    AddConstraint("A={1}", &rc_);
+    AddConstraint("A={1}tail", &rc_);  // equal after cutting
+    AddConstraint("B={2}", &rc_);
+    AddConstraint("C={3}", &rc_);
+    EXPECT_EQ(List(rc_), (std::vector<std::string>{kStatic0, kStatic1, "A={1}", "B={2}", "C={3}"}));
+    EXPECT_EQ(rc_.nConstraintCount, 5);
 
-    EXPECT_EQ(FreeConstraint(&gRcInfo), 2);
-    EXPECT_EQ(gRcInfo.nConstraintCount, 2);
-    EXPECT_EQ(List(), (std::vector<std::string>{kStatic0, kStatic1}));
-    EXPECT_EQ(FreeConstraint(&gRcInfo), 2);
+    EXPECT_EQ(FreeConstraint(&rc_), 2);
+    EXPECT_EQ(rc_.nConstraintCount, 2);
+    EXPECT_EQ(List(rc_), (std::vector<std::string>{kStatic0, kStatic1}));
+    EXPECT_EQ(FreeConstraint(&rc_), 2);
 
-    AddConstraint("A={1}", &gRcInfo);  // can be added again after freeing
-    EXPECT_EQ(gRcInfo.nConstraintCount, 3);
+    AddConstraint("A={1}", &rc_);  // can be added again after freeing
+    EXPECT_EQ(rc_.nConstraintCount, 3);
 }
 
 TEST_F(ConstraintDeathTest, FreeNullRecord) {

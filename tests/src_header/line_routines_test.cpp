@@ -8,10 +8,7 @@
 #include <vector>
 
 #include "rc_file.h"
-#include "rc_info_snapshot.h"
 #include "temp_dir.h"
-
-using qvtest::RcInfoSnapshot;
 
 namespace {
 
@@ -128,11 +125,12 @@ TEST(SplitKeyValue, KeyRowAndValue) {
         {"", -2, nullptr},
         {"MediaType=" + std::string(1013, 'v'), 0, nullptr},  // checked below
     };
+    const RcInfo rc;
     for (const SplitCase& c : kCases) {
         SCOPED_TRACE(c.line.substr(0, 40));
         char value[kValueSize];
         std::memset(value, '#', sizeof value);
-        EXPECT_EQ(SplitKeyValue(c.line.c_str(), value), c.nResult);
+        EXPECT_EQ(SplitKeyValue(c.line.c_str(), value, &rc), c.nResult);
         if (c.pszValue != nullptr) {
             EXPECT_STREQ(value, c.pszValue);
         } else if (c.nResult == -2) {
@@ -144,11 +142,11 @@ TEST(SplitKeyValue, KeyRowAndValue) {
 }
 
 TEST(SplitKeyValue, LooksOnlyAtTheCountedRows) {
-    RcInfoSnapshot restore;
-    gRcInfo.nParamCount = 1;
+    RcInfo rc;
+    rc.nParamCount = 1;
     char value[kValueSize];
-    EXPECT_EQ(SplitKeyValue("MediaType=Plain", value), 0);
-    EXPECT_EQ(SplitKeyValue("PageSize=A4", value), -1);
+    EXPECT_EQ(SplitKeyValue("MediaType=Plain", value, &rc), 0);
+    EXPECT_EQ(SplitKeyValue("PageSize=A4", value, &rc), -1);
     EXPECT_STREQ(value, "A4");
 }
 

@@ -9,9 +9,8 @@
 #include <string>
 
 #include "param_table.h"
-#include "rc_info_snapshot.h"
+#include "settings_record.h"
 
-using qvtest::RcInfoSnapshot;
 using qvtest::RcInfoTest;
 
 namespace {
@@ -30,15 +29,15 @@ TEST_F(ParamOps, GetParamType) {
         {13, 1},      {18, 1}, {19, 0}, {20, 3}, {21, 2}, {22, 3}, {1000, 3},
     };
     for (const TypeCase& c : kCases) {
-        EXPECT_EQ(GetParamType(c.nRow, &gRcInfo), c.nType) << "row " << c.nRow;
+        EXPECT_EQ(GetParamType(c.nRow, &rc_), c.nType) << "row " << c.nRow;
     }
 }
 
 TEST_F(ParamOps, GetParamTypeStopsAtTheRecordsRowCount) {
-    gRcInfo.nParamCount = 10;
-    EXPECT_EQ(GetParamType(9, &gRcInfo), 0);
-    EXPECT_EQ(GetParamType(10, &gRcInfo), 3);
-    EXPECT_EQ(GetParamType(13, &gRcInfo), 3);
+    rc_.nParamCount = 10;
+    EXPECT_EQ(GetParamType(9, &rc_), 0);
+    EXPECT_EQ(GetParamType(10, &rc_), 3);
+    EXPECT_EQ(GetParamType(13, &rc_), 3);
 }
 
 struct InnerCase {
@@ -59,35 +58,31 @@ TEST_F(ParamOps, GetPjpInnerValueOfTheSelectedItem) {
         {21, "canada", 2},   {21, "other", 0},
     };
     for (const InnerCase& c : kCases) {
-        ASSERT_EQ(SetParamItem(c.nRow, c.pszValue, &gRcInfo, 0), 0) << c.pszValue;
-        EXPECT_EQ(GetPjpInnerValue(c.nRow, &gRcInfo), c.nInner) << c.pszValue;
+        ASSERT_EQ(SetParamItem(c.nRow, c.pszValue, &rc_, 0), 0) << c.pszValue;
+        EXPECT_EQ(GetPjpInnerValue(c.nRow, &rc_), c.nInner) << c.pszValue;
     }
-    EXPECT_EQ(GetPjpInnerValue(kRowResolution, &gRcInfo), 2);  // untouched since "Fine"
+    EXPECT_EQ(GetPjpInnerValue(kRowResolution, &rc_), 2);  // untouched since "Fine"
 }
 
 TEST_F(ParamOps, GetPjpInnerValueReadsTheGivenRecord) {
-    Param rows[kParamCount];
-    std::copy(gRcInfo.pParamTable, gRcInfo.pParamTable + kParamCount, rows);
-    RcInfo other = gRcInfo;
-    other.pParamTable = rows;
-    rows[kRowPageSize].nIndex = 7;  // Letter
+    RcInfo other = rc_;
+    other.pParamTable[kRowPageSize].nIndex = 7;  // Letter
     EXPECT_EQ(GetPjpInnerValue(kRowPageSize, &other), 1);
-    EXPECT_EQ(GetPjpInnerValue(kRowPageSize, &gRcInfo), 8);  // A3
+    EXPECT_EQ(GetPjpInnerValue(kRowPageSize, &rc_), 8);  // A3
 }
 
 TEST_F(ParamOpsDeathTest, GetPjpInnerValueWithoutSelection) {
-    EXPECT_DEATH(GetPjpInnerValue(kRowCopies, &gRcInfo), "Assertion `pParam->nIndex >= 0' failed");
+    EXPECT_DEATH(GetPjpInnerValue(kRowCopies, &rc_), "Assertion `pParam->nIndex >= 0' failed");
     Row(kRowMediaType).nIndex = -1;
-    EXPECT_DEATH(GetPjpInnerValue(kRowMediaType, &gRcInfo),
-                 "Assertion `pParam->nIndex >= 0' failed");
+    EXPECT_DEATH(GetPjpInnerValue(kRowMediaType, &rc_), "Assertion `pParam->nIndex >= 0' failed");
 }
 
 TEST_F(ParamOpsDeathTest, NullRecordAndBuffer) {
     char buf[16];
     EXPECT_DEATH(GetParamType(0, nullptr), "Assertion `pRcInfo' failed");
     EXPECT_DEATH(GetParamItemValue(0, nullptr, buf, sizeof buf), "Assertion `pRcInfo' failed");
-    EXPECT_DEATH(GetParamItemValue(0, &gRcInfo, nullptr, sizeof buf), "Assertion `pszBuf' failed");
-    EXPECT_DEATH(GetParamItemValue(0, &gRcInfo, buf, 0), "Assertion `nSize' failed");
+    EXPECT_DEATH(GetParamItemValue(0, &rc_, nullptr, sizeof buf), "Assertion `pszBuf' failed");
+    EXPECT_DEATH(GetParamItemValue(0, &rc_, buf, 0), "Assertion `nSize' failed");
 }
 
 struct ItemValueCase {
@@ -136,13 +131,13 @@ TEST_F(ParamOps, GetParamItemValue) {
     };
     for (const ItemValueCase& c : kCases) {
         SCOPED_TRACE(c.pszWhat);
-        RcInfoSnapshot restore;
+        rc_ = RcInfo{};
         if (c.nRow >= 0 && c.nRow < kParamCount) {
             c.setup(Row(c.nRow));
         }
         char buf[64];
         std::memset(buf, '#', sizeof buf);
-        EXPECT_EQ(GetParamItemValue(c.nRow, &gRcInfo, buf, c.nSize), c.nResult);
+        EXPECT_EQ(GetParamItemValue(c.nRow, &rc_, buf, c.nSize), c.nResult);
         if (c.pszText != nullptr) {
             EXPECT_STREQ(buf, c.pszText);
         } else {
@@ -156,7 +151,7 @@ struct ByNameCase {
     const char* pszValue;  // null: no result
 };
 
-TEST_F(ParamOps, GetParamValueByNameAndLookupParamValue) {
+TEST_F(ParamOps, GetParamValueByName) {
     constexpr ByNameCase kCases[] = {
         {"MediaType", "Plain"},
         {"PageSize", "A3"},
@@ -175,30 +170,25 @@ TEST_F(ParamOps, GetParamValueByNameAndLookupParamValue) {
     };
     for (const ByNameCase& c : kCases) {
         SCOPED_TRACE(c.pszName ? c.pszName : "(null)");
-        for (const char* pszGot :
-             {GetParamValueByName(c.pszName, &gRcInfo), LookupParamValue(c.pszName)}) {
-            if (c.pszValue == nullptr) {
-                EXPECT_EQ(pszGot, nullptr);
-            } else {
-                EXPECT_STREQ(pszGot, c.pszValue);
-            }
+        const char* pszGot = GetParamValueByName(c.pszName, &rc_);
+        if (c.pszValue == nullptr) {
+            EXPECT_EQ(pszGot, nullptr);
+        } else {
+            EXPECT_STREQ(pszGot, c.pszValue);
         }
     }
 }
 
 TEST_F(ParamOps, GetParamValueByNameFollowsSelectionAndRecord) {
     Row(kRowPageSize).nIndex = 34;  // the second "Postcard"
-    EXPECT_STREQ(LookupParamValue("PageSize"), "Postcard");
+    EXPECT_STREQ(GetParamValueByName("PageSize", &rc_), "Postcard");
     Row(kRowMediaType).nIndex = -1;
-    EXPECT_EQ(LookupParamValue("MediaType"), nullptr);
+    EXPECT_EQ(GetParamValueByName("MediaType", &rc_), nullptr);
 
-    Param rows[kParamCount];
-    std::copy(gRcInfo.pParamTable, gRcInfo.pParamTable + kParamCount, rows);
-    RcInfo other = gRcInfo;
-    other.pParamTable = rows;
-    rows[kRowDuplex].nIndex = 2;
+    RcInfo other = rc_;
+    other.pParamTable[kRowDuplex].nIndex = 2;
     EXPECT_STREQ(GetParamValueByName("QVDuplex", &other), "DuplexNoTumble");
-    EXPECT_STREQ(LookupParamValue("QVDuplex"), "None");
+    EXPECT_STREQ(GetParamValueByName("QVDuplex", &rc_), "None");
 }
 
 struct SelectCase {
@@ -231,25 +221,25 @@ TEST_F(ParamOps, SelectParamItem) {
     };
     for (const SelectCase& c : kCases) {
         SCOPED_TRACE(c.pszWhat);
-        RcInfoSnapshot restore;
+        rc_ = RcInfo{};
         Param& row = Row(c.nRow);
         row.nIndex = 1;
         for (int i : c.enabled) {
             row.nEnable[i] = 1;
         }
-        EXPECT_EQ(SelectParamItem(c.nRow, c.pszValue, &gRcInfo), c.nResult);
+        EXPECT_EQ(SelectParamItem(c.nRow, c.pszValue, &rc_), c.nResult);
         EXPECT_EQ(row.nIndex, c.nIndexAfter);
         // With the check on, SetParamItem is the same operation.
         row.nIndex = 1;
-        EXPECT_EQ(SetParamItem(c.nRow, c.pszValue, &gRcInfo, 7), c.nResult);
+        EXPECT_EQ(SetParamItem(c.nRow, c.pszValue, &rc_, 7), c.nResult);
         EXPECT_EQ(row.nIndex, c.nIndexAfter);
     }
 }
 
 TEST_F(ParamOps, SelectOnRowsWithoutItems) {
     for (int nRow : {-1, int{kRowCopies}, int{kRowSaturation}, 22}) {
-        EXPECT_EQ(SelectParamItem(nRow, "1", &gRcInfo), -1) << nRow;
-        EXPECT_EQ(SetParamItem(nRow, "1", &gRcInfo, 0), -1) << nRow;
+        EXPECT_EQ(SelectParamItem(nRow, "1", &rc_), -1) << nRow;
+        EXPECT_EQ(SetParamItem(nRow, "1", &rc_, 0), -1) << nRow;
     }
     EXPECT_EQ(Row(kRowCopies).nIndex, -1);
     EXPECT_EQ(Row(kRowCopies).nValue, 1);
@@ -268,9 +258,9 @@ TEST_F(ParamOps, SetParamItemUncheckedIgnoresEnableFlags) {
         {kRowDuplex, "DuplexTumble", 0, 1},  {kRowMediaType, "Thin\r", -1, 1},
     };
     for (const Case& c : kCases) {
-        RcInfoSnapshot restore;
+        rc_ = RcInfo{};
         Row(c.nRow).nIndex = 1;
-        EXPECT_EQ(SetParamItem(c.nRow, c.pszValue, &gRcInfo, 0), c.nResult) << c.pszValue;
+        EXPECT_EQ(SetParamItem(c.nRow, c.pszValue, &rc_, 0), c.nResult) << c.pszValue;
         EXPECT_EQ(Row(c.nRow).nIndex, c.nIndexAfter) << c.pszValue;
     }
 }
@@ -303,18 +293,18 @@ TEST_F(ParamOps, SetNumericalParam) {
     for (const NumberCase& c : kCases) {
         SCOPED_TRACE(testing::Message() << '"' << c.pszValue << "\" " << c.nMin << ".." << c.nMax
                                         << " check " << c.bCheck);
-        RcInfoSnapshot restore;
+        rc_ = RcInfo{};
         Param& row = Row(kRowCopies);
         row.nMin = static_cast<std::int16_t>(c.nMin);
         row.nMax = static_cast<std::int16_t>(c.nMax);
         row.nValue = 77;
-        EXPECT_EQ(SetNumericalParam(kRowCopies, c.pszValue, &gRcInfo, c.bCheck), c.nResult);
+        EXPECT_EQ(SetNumericalParam(kRowCopies, c.pszValue, &rc_, c.bCheck), c.nResult);
         EXPECT_EQ(row.nValue, c.nValueAfter);
     }
 }
 
 TEST_F(ParamOps, SetNumericalParamWritesOnlyItsRow) {
-    ASSERT_EQ(SetNumericalParam(kRowSaturation, "9", &gRcInfo, 0), 0);
+    ASSERT_EQ(SetNumericalParam(kRowSaturation, "9", &rc_, 0), 0);
     EXPECT_EQ(Row(kRowSaturation).nValue, 9);
     EXPECT_EQ(Row(kRowBlueKey).nValue, 0);
     EXPECT_EQ(Row(kRowCopies).nValue, 1);
@@ -335,14 +325,15 @@ TEST_F(ParamOps, FindParamByOption) {
         {"-md ", -1},    {"Language", -1}, {"-lang", -1},    {"MediaType", -1}, {nullptr, -1},
     };
     for (const OptionCase& c : kCases) {
-        EXPECT_EQ(FindParamByOption(c.pszOption), c.nRow) << (c.pszOption ? c.pszOption : "null");
+        EXPECT_EQ(FindParamByOption(c.pszOption, &rc_), c.nRow)
+            << (c.pszOption ? c.pszOption : "null");
     }
 }
 
 TEST_F(ParamOps, FindParamByOptionScansOnlyTheCountedRows) {
-    gRcInfo.nParamCount = 5;
-    EXPECT_EQ(FindParamByOption("-copies"), 4);
-    EXPECT_EQ(FindParamByOption("-collate"), -1);
+    rc_.nParamCount = 5;
+    EXPECT_EQ(FindParamByOption("-copies", &rc_), 4);
+    EXPECT_EQ(FindParamByOption("-collate", &rc_), -1);
 }
 
 }  // namespace

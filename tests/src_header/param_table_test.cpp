@@ -50,26 +50,52 @@ constexpr RowCase kRows[] = {
     {21, "Language", nullptr, Kind::kList, 2, 3, 0},
 };
 
+// Every record starts with the same initial contents; tests read them from one that nobody changes.
+const RcInfo kFresh;
+
 TEST(ParamTable, RecordHeader) {
-    EXPECT_EQ(gRcInfo.nParamCount, 22);
-    EXPECT_EQ(gRcInfo.nBaseConstraint, 2);
-    EXPECT_EQ(gRcInfo.nConstraintCount, 2);
-    EXPECT_STREQ(gRcInfo.szSectionName, "");
-    EXPECT_STREQ(gRcInfo.szPrinterName, "");
+    EXPECT_EQ(kFresh.nParamCount, 22);
+    EXPECT_EQ(kFresh.nBaseConstraint, 2);
+    EXPECT_EQ(kFresh.nConstraintCount, 2);
+    EXPECT_STREQ(kFresh.szSectionName, "");
+    EXPECT_STREQ(kFresh.szPrinterName, "");
+}
+
+// A record is a value: a copy and a new record never see changes made to another record.
+TEST(ParamTable, RecordsAreIndependentValues) {
+    RcInfo first;
+    first.pParamTable[kRowPageSize].nIndex = 5;
+    first.pParamTable[kRowCopies].nValue = 9;
+    first.pParamTable[kRowMediaType].nEnable[3] = 1;
+    first.ppszConstraint.emplace_back("A={1}");
+    ++first.nConstraintCount;
+    RcInfo copy = first;
+    copy.pParamTable[kRowPageSize].nIndex = 7;
+    EXPECT_EQ(first.pParamTable[kRowPageSize].nIndex, 5);
+    EXPECT_EQ(copy.pParamTable[kRowCopies].nValue, 9);
+    EXPECT_EQ(copy.pParamTable[kRowMediaType].nEnable[3], 1);
+    EXPECT_EQ(copy.ppszConstraint.size(), 3u);
+
+    const RcInfo fresh;
+    EXPECT_EQ(fresh.pParamTable[kRowPageSize].nIndex, 0);
+    EXPECT_EQ(fresh.pParamTable[kRowCopies].nValue, 1);
+    EXPECT_EQ(fresh.pParamTable[kRowMediaType].nEnable[3], 0);
+    EXPECT_EQ(fresh.nConstraintCount, 2);
+    EXPECT_EQ(fresh.ppszConstraint.size(), 2u);
 }
 
 TEST(ParamTable, RowsNamesOptionsClassesTypesAndInitialState) {
     ASSERT_EQ(std::size(kRows), static_cast<std::size_t>(kParamCount));
     for (const RowCase& c : kRows) {
         SCOPED_TRACE(c.pszName);
-        const Param& row = gRcInfo.pParamTable[c.nRow];
+        const Param& row = kFresh.pParamTable[c.nRow];
         EXPECT_STREQ(row.pszName, c.pszName);
         if (c.pszOption == nullptr) {
             EXPECT_EQ(row.pszOption, nullptr);
         } else {
             EXPECT_STREQ(row.pszOption, c.pszOption);
         }
-        EXPECT_EQ(GetParamType(c.nRow, &gRcInfo), c.nType);
+        EXPECT_EQ(GetParamType(c.nRow, &kFresh), c.nType);
         EXPECT_EQ(IsListRow(c.nRow), c.kind == Kind::kList);
         EXPECT_EQ(IsNumericRow(c.nRow), c.kind == Kind::kNumeric);
         // Every list row takes its option as a list, except Language, which has none.
@@ -263,7 +289,7 @@ const ItemsCase kItems[] = {
 
 TEST(ParamTable, ValueNamesAndInnerValues) {
     for (const ItemsCase& c : kItems) {
-        const Param& row = gRcInfo.pParamTable[c.nRow];
+        const Param& row = kFresh.pParamTable[c.nRow];
         SCOPED_TRACE(row.pszName);
         ASSERT_EQ(static_cast<std::size_t>(row.nItemCount), c.items.size());
         for (std::size_t i = 0; i < c.items.size(); ++i) {
@@ -275,7 +301,7 @@ TEST(ParamTable, ValueNamesAndInnerValues) {
 
 TEST(ParamTable, ValueNamesDistinctWithinARowExceptPostcard) {
     for (int nRow = 0; nRow < kParamCount; ++nRow) {
-        const Param& row = gRcInfo.pParamTable[nRow];
+        const Param& row = kFresh.pParamTable[nRow];
         std::multiset<std::string_view> names;
         for (int i = 0; i < row.nItemCount; ++i) {
             names.insert(row.ppszValue[i]);
@@ -324,7 +350,7 @@ constexpr DisplayCase kDisplays[] = {
 
 TEST(ParamTable, DisplayNames) {
     for (const DisplayCase& c : kDisplays) {
-        EXPECT_STREQ(gRcInfo.pParamTable[c.nRow].ppszDisplay[c.nItem], c.pszDisplay)
+        EXPECT_STREQ(kFresh.pParamTable[c.nRow].ppszDisplay[c.nItem], c.pszDisplay)
             << "row " << c.nRow << " item " << c.nItem;
     }
 }
@@ -357,8 +383,8 @@ TEST(ParamTable, InitialContentsAsSettingsLines) {
     };
     std::vector<std::string> lines;
     for (int nRow = 0; nRow < kParamCount; ++nRow) {
-        const Param& row = gRcInfo.pParamTable[nRow];
-        const char* pszValue = LookupParamValue(row.pszName);
+        const Param& row = kFresh.pParamTable[nRow];
+        const char* pszValue = GetParamValueByName(row.pszName, &kFresh);
         lines.push_back(std::string(row.pszName) + "=" +
                         (IsListRow(nRow) ? std::string(pszValue ? pszValue : "(none)")
                                          : std::to_string(row.nValue)));

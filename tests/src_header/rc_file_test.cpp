@@ -12,11 +12,10 @@
 
 #include "child_process.h"
 #include "param_table.h"
-#include "rc_info_snapshot.h"
+#include "settings_record.h"
 #include "stderr_capture.h"
 #include "temp_dir.h"
 
-using qvtest::RcInfoSnapshot;
 using qvtest::RcInfoTest;
 
 namespace {
@@ -183,25 +182,25 @@ TEST_F(ReadRcFileTest, Lines) {
          {{"PageSize", "Postcard"}},
          25},
     };
-    const std::map<std::string, std::string> initial = RowTexts(gRcInfo);
+    const std::map<std::string, std::string> initial = RowTexts(rc_);
     TempDir dir;
     for (const ReadCase& c : kCases) {
         SCOPED_TRACE(c.pszWhat);
-        RcInfoSnapshot restore;
-        std::snprintf(gRcInfo.szSectionName, sizeof gRcInfo.szSectionName, "before");
+        rc_ = RcInfo{};
+        std::snprintf(rc_.szSectionName, sizeof rc_.szSectionName, "before");
         const std::string path = dir.WriteFile("qvtestrc", c.content);
         int nResult = -99;
         const std::string err =
-            qvtest::CaptureStderr([&] { nResult = ReadRcFile(path.c_str(), &gRcInfo); });
+            qvtest::CaptureStderr([&] { nResult = ReadRcFile(path.c_str(), &rc_); });
         EXPECT_EQ(nResult, c.nResult);
         EXPECT_EQ(err, c.nResult == 5 ? kMalformed : "");
-        EXPECT_STREQ(gRcInfo.szSectionName, c.section.c_str());
+        EXPECT_STREQ(rc_.szSectionName, c.section.c_str());
         std::map<std::string, std::string> expected = initial;
         for (const auto& [name, value] : c.changes) {
             ASSERT_TRUE(expected.count(name)) << name;
             expected[name] = value;
         }
-        EXPECT_EQ(RowTexts(gRcInfo), expected);
+        EXPECT_EQ(RowTexts(rc_), expected);
         if (c.nSelectedItem >= 0) {
             EXPECT_EQ(Row(kRowPageSize).nIndex, c.nSelectedItem);
         }
@@ -213,26 +212,24 @@ TEST_F(ReadRcFileTest, MissingFile) {
     const std::string path = dir.File("absent");
     int nResult = -99;
     const std::string err =
-        qvtest::CaptureStderr([&] { nResult = ReadRcFile(path.c_str(), &gRcInfo); });
+        qvtest::CaptureStderr([&] { nResult = ReadRcFile(path.c_str(), &rc_); });
     EXPECT_EQ(nResult, 1);
     EXPECT_EQ(err, "Error: " + path + " :cannot open file !!\n");
 }
 
 TEST_F(ReadRcFileTest, StoresIntoTheGivenRecord) {
-    Param rows[kParamCount];
-    std::copy(gRcInfo.pParamTable, gRcInfo.pParamTable + kParamCount, rows);
-    RcInfo other = gRcInfo;
-    other.pParamTable = rows;
+    RcInfo other = rc_;
+    const Param* rows = other.pParamTable;
     TempDir dir;
     const std::string path = dir.WriteFile("rc", "[Other]\nMediaType=Thin\nCopies=4\n");
-    const std::map<std::string, std::string> before = RowTexts(gRcInfo);
+    const std::map<std::string, std::string> before = RowTexts(rc_);
 
     EXPECT_EQ(ReadRcFile(path.c_str(), &other), 0);
     EXPECT_STREQ(other.szSectionName, "Other");
     EXPECT_STREQ(rows[kRowMediaType].ppszValue[rows[kRowMediaType].nIndex], "Thin");
     EXPECT_EQ(rows[kRowCopies].nValue, 4);
-    EXPECT_EQ(RowTexts(gRcInfo), before);
-    EXPECT_STREQ(gRcInfo.szSectionName, "");
+    EXPECT_EQ(RowTexts(rc_), before);
+    EXPECT_STREQ(rc_.szSectionName, "");
 }
 
 // A folder reads as nothing and /dev/zero never ends; neither may pass for a settings file. Each
@@ -250,7 +247,7 @@ TEST_F(ReadRcFileTest, NotARegularFileCannotBeOpened) {
             ::alarm(20);
             int nResult = -99;
             const std::string err =
-                qvtest::CaptureStderr([&] { nResult = ReadRcFile(path.c_str(), &gRcInfo); });
+                qvtest::CaptureStderr([&] { nResult = ReadRcFile(path.c_str(), &rc_); });
             std::printf("%d %s", nResult, err.c_str());
         });
         EXPECT_EQ(child.exitStatus, 0);
