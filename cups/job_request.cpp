@@ -1,9 +1,9 @@
-#include "job_request.h"
+#include "cups/job_request.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "ppd_names.h"
+#include "cups/ppd_names.h"
 
 namespace qvcups {
 namespace {

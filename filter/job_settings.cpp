@@ -1,8 +1,8 @@
-#include "job_settings.h"
+#include "filter/job_settings.h"
 
-#include "paper_geometry.h"
-#include "param_ops.h"
-#include "rc_file.h"
+#include "filter_base/paper_geometry.h"
+#include "settings/param_ops.h"
+#include "settings/rc_file.h"
 
 int LoadSettings(FilterJob* job) {
     const int status = ReadRcFile(job->rcPath, &job->settings);

@@ -1,8 +1,8 @@
 // Stored settings into the job record.
 #pragma once
 
-#include "filter_job.h"
-#include "param_table.h"
+#include "filter_base/filter_job.h"
+#include "settings/param_table.h"
 
 // Reads the settings file at job->rcPath into job->settings and copies the settings and the paper
 // geometry into the job record. 0, or the status of the first failure (already reported).

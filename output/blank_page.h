@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "filter_job.h"
+#include "filter_base/filter_job.h"
 
 // With QVSkipBlank on, sets the blank flag of the page when the band is all white and returns
 // 1; otherwise clears the flag (when QVSkipBlank is in the settings) and returns 0.

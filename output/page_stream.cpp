@@ -1,11 +1,11 @@
-#include "page_stream.h"
+#include "output/page_stream.h"
 
-#include "blank_page.h"
-#include "error_report.h"
-#include "job_outcome.h"
-#include "page_body.h"
-#include "page_header.h"
-#include "pixel_kernels.h"
+#include "filter_base/job_outcome.h"
+#include "output/blank_page.h"
+#include "output/page_body.h"
+#include "output/page_header.h"
+#include "output/pixel_kernels.h"
+#include "settings/error_report.h"
 
 namespace {
 
@@ -15,10 +15,6 @@ constexpr std::size_t kRgbBytes = 3;
 RunStore keptRuns;
 
 }  // namespace
-
-bool TakesPagesInPieces(const PrinterOps& ops) {
-    return ops.startPage == StartPage && ops.outputBand == OutputBand;
-}
 
 int PageStream::Begin(FilterJob* job, PageState* page) {
     job_ = job;

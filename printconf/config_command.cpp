@@ -1,4 +1,4 @@
-#include "config_command.h"
+#include "printconf/config_command.h"
 
 #include <array>
 #include <cstddef>
@@ -8,15 +8,15 @@
 #include <string>
 #include <string_view>
 
-#include "error_report.h"
-#include "function_list.h"
-#include "model_paths.h"
-#include "param_ops.h"
-#include "param_table.h"
-#include "rc_file.h"
-#include "settings_lock.h"
-#include "settings_writer.h"
-#include "usage_text.h"
+#include "printconf/function_list.h"
+#include "printconf/model_paths.h"
+#include "printconf/settings_lock.h"
+#include "printconf/settings_writer.h"
+#include "printconf/usage_text.h"
+#include "settings/error_report.h"
+#include "settings/param_ops.h"
+#include "settings/param_table.h"
+#include "settings/rc_file.h"
 
 namespace {
 

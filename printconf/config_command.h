@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "param_table.h"
+#include "settings/param_table.h"
 
 // Runs the command with its argument vector on a settings record of its own; the model comes
 // from argv[0] after the first "qvprintconf_". pszPrintersRoot holds the model folders. Returns

@@ -1,4 +1,4 @@
-#include "function_list.h"
+#include "printconf/function_list.h"
 
 #include <cassert>
 #include <cstdint>
@@ -7,12 +7,12 @@
 #include <memory>
 #include <string_view>
 
-#include "decimal_text.h"
-#include "error_report.h"
-#include "file_handle.h"
-#include "param_ops.h"
-#include "param_table.h"
-#include "rc_file.h"
+#include "settings/decimal_text.h"
+#include "settings/error_report.h"
+#include "settings/file_handle.h"
+#include "settings/param_ops.h"
+#include "settings/param_table.h"
+#include "settings/rc_file.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "model_caps.h"
-#include "model_data.h"
+#include "printer_app/model_caps.h"
+#include "spool_common/model_data.h"
 
 namespace qvapp {
 

@@ -1,4 +1,4 @@
-#include "print_job.h"
+#include "printer_app/print_job.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "job_settings_file.h"
+#include "spool_common/job_settings_file.h"
 
 namespace qvapp {
 namespace {

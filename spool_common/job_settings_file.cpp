@@ -1,4 +1,4 @@
-#include "job_settings_file.h"
+#include "spool_common/job_settings_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,12 +7,12 @@
 #include <charconv>
 #include <cstring>
 
-#include "function_list.h"
-#include "model_paths.h"
-#include "param_ops.h"
-#include "param_table.h"
-#include "rc_file.h"
-#include "settings_writer.h"
+#include "printconf/function_list.h"
+#include "printconf/model_paths.h"
+#include "printconf/settings_writer.h"
+#include "settings/param_ops.h"
+#include "settings/param_table.h"
+#include "settings/rc_file.h"
 
 namespace qvspool {
 namespace {

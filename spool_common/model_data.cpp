@@ -1,4 +1,4 @@
-#include "model_data.h"
+#include "spool_common/model_data.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -9,14 +9,14 @@
 #include <cstring>
 #include <memory>
 
-#include "file_handle.h"
-#include "filter_job.h"
-#include "function_list.h"
-#include "model_paths.h"
-#include "paper_geometry.h"
-#include "param_ops.h"
-#include "param_table.h"
-#include "rc_file.h"
+#include "filter_base/filter_job.h"
+#include "filter_base/paper_geometry.h"
+#include "printconf/function_list.h"
+#include "printconf/model_paths.h"
+#include "settings/file_handle.h"
+#include "settings/param_ops.h"
+#include "settings/param_table.h"
+#include "settings/rc_file.h"
 
 namespace qvspool {
 namespace {

@@ -1,17 +1,17 @@
-#include "paper_geometry.h"
+#include "filter_base/paper_geometry.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 
-#include "files.h"
-#include "job_settings.h"
-#include "param_ops.h"
-#include "param_table.h"
-#include "settings_file.h"
-#include "stderr_capture.h"
-#include "temp_dir.h"
+#include "filter/job_settings.h"
+#include "settings/param_ops.h"
+#include "settings/param_table.h"
+#include "tests/support/files.h"
+#include "tests/support/settings_file.h"
+#include "tests/support/stderr_capture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "function_list.h"
-#include "fuzz_support.h"
-#include "param_table.h"
+#include "printconf/function_list.h"
+#include "settings/param_table.h"
+#include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const RcInfo initial;

@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <string>
 
-#include "error_report.h"
-#include "filter_job.h"
-#include "fuzz_support.h"
-#include "paper_geometry.h"
-#include "param_table.h"
+#include "filter_base/filter_job.h"
+#include "filter_base/paper_geometry.h"
+#include "settings/error_report.h"
+#include "settings/param_table.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 

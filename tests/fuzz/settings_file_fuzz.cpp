@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "fuzz_support.h"
-#include "param_table.h"
-#include "rc_file.h"
-#include "settings_writer.h"
+#include "printconf/settings_writer.h"
+#include "settings/param_table.h"
+#include "settings/rc_file.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 

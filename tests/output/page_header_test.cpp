@@ -1,19 +1,19 @@
-#include "page_header.h"
+#include "output/page_header.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "band_buffer.h"
-#include "blank_page.h"
-#include "cups_encoder.h"
-#include "error_report.h"
-#include "output_capture.h"
-#include "output_sink.h"
-#include "param_ops.h"
-#include "param_table.h"
-#include "test_pages.h"
+#include "filter_base/band_buffer.h"
+#include "filter_base/output_sink.h"
+#include "output/blank_page.h"
+#include "settings/error_report.h"
+#include "settings/param_ops.h"
+#include "settings/param_table.h"
+#include "tests/output/cups_encoder.h"
+#include "tests/output/test_pages.h"
+#include "tests/support/output_capture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // A page printed in pieces as it arrives gives the bytes of the whole band through StartPage and
 // OutputBand, whatever the pieces: the page header, the records, the blank-page drop and the
 // count of headers that decides the sides of long-edge duplex.
-#include "page_stream.h"
+#include "output/page_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "output_capture.h"
-#include "page_body.h"
-#include "page_header.h"
-#include "param_ops.h"
-#include "param_table.h"
-#include "test_pages.h"
+#include "output/page_body.h"
+#include "output/page_header.h"
+#include "settings/param_ops.h"
+#include "settings/param_table.h"
+#include "tests/output/test_pages.h"
+#include "tests/support/output_capture.h"
 
 namespace {
 
@@ -161,14 +161,5 @@ INSTANTIATE_TEST_SUITE_P(Setups, PageStreamTest,
                                          Setup{1, 1, 9, 1, "OFF"},
                                          // Envelopes turned on every side.
                                          Setup{1, 0, 73, 0, "ON"}, Setup{0, 0, 80, 4, "OFF"}));
-
-TEST(PageStream, StandsInOnlyForThisFamilysOperations) {
-    PrinterOps ops{};
-    ops.startPage = StartPage;
-    ops.outputBand = OutputBand;
-    EXPECT_TRUE(TakesPagesInPieces(ops));
-    ops.outputBand = nullptr;
-    EXPECT_FALSE(TakesPagesInPieces(ops));
-}
 
 }  // namespace

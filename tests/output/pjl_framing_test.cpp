@@ -1,4 +1,4 @@
-#include "pjl_framing.h"
+#include "output/pjl_framing.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "output_capture.h"
-#include "param_ops.h"
-#include "param_table.h"
-#include "scoped_env.h"
+#include "settings/param_ops.h"
+#include "settings/param_table.h"
+#include "tests/support/output_capture.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 

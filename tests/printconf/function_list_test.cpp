@@ -1,4 +1,4 @@
-#include "function_list.h"
+#include "printconf/function_list.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "files.h"
-#include "param_table.h"
-#include "temp_dir.h"
+#include "settings/param_table.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

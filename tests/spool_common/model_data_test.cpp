@@ -1,4 +1,4 @@
-#include "model_data.h"
+#include "spool_common/model_data.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "files.h"
-#include "model_fixture.h"
-#include "param_table.h"
-#include "settings_file.h"
+#include "settings/param_table.h"
+#include "tests/spool_common/model_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/settings_file.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "param_table.h"
+#include "settings/param_table.h"
 
 namespace qvtest {
 
