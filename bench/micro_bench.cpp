@@ -6,15 +6,15 @@
 #include <cstring>
 #include <vector>
 
-#include "band_buffer.h"
-#include "blank_page.h"
-#include "filter_job.h"
-#include "gray_conversion.h"
-#include "line_coder.h"
-#include "page_body.h"
-#include "page_header.h"
-#include "param_ops.h"
-#include "param_table.h"
+#include "filter_base/band_buffer.h"
+#include "filter_base/filter_job.h"
+#include "output/blank_page.h"
+#include "output/gray_conversion.h"
+#include "output/line_coder.h"
+#include "output/page_body.h"
+#include "output/page_header.h"
+#include "settings/param_ops.h"
+#include "settings/param_table.h"
 
 namespace {
 
@@ -129,7 +129,7 @@ void BM_TestBlankPage(benchmark::State& state) {
     }
     const std::size_t pageBytes = static_cast<std::size_t>(job.bytesPerLine) * job.pageHeight;
     std::memset(bandBuffer, 0xFF, pageBytes);
-    if (SetParamItem(kRowSkipBlank, "ON", &gRcInfo, 0) != 0) {
+    if (SetParamItem(kRowSkipBlank, "ON", &job.settings, 0) != 0) {
         FreeBandBuffer();
         state.SkipWithError("QVSkipBlank has no item ON");
         return;

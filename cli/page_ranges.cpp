@@ -1,4 +1,4 @@
-#include "page_ranges.h"
+#include "cli/page_ranges.h"
 
 #include <charconv>
 

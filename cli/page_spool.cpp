@@ -1,4 +1,4 @@
-#include "page_spool.h"
+#include "cli/page_spool.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -18,8 +18,8 @@
 #include <string>
 #include <string_view>
 
-#include "copy_plan.h"
-#include "page_spool.h"
+#include "cli/copy_plan.h"
+#include "cli/page_spool.h"
 
 namespace {
 

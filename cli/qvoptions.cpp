@@ -20,10 +20,10 @@
 #include <string_view>
 #include <vector>
 
-#include "model_data.h"
-#include "option_names.h"
-#include "page_ranges.h"
-#include "settings_listing.h"
+#include "cli/page_ranges.h"
+#include "cli/settings_listing.h"
+#include "spool_common/model_data.h"
+#include "spool_common/option_names.h"
 
 #ifndef QV_VERSION
 #define QV_VERSION "unknown"

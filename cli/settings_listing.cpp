@@ -1,6 +1,6 @@
-#include "settings_listing.h"
+#include "cli/settings_listing.h"
 
-#include "option_names.h"
+#include "spool_common/option_names.h"
 
 namespace qvcli {
 namespace {

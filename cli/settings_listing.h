@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "model_data.h"
+#include "spool_common/model_data.h"
 
 namespace qvcli {
 

@@ -1,4 +1,4 @@
-#include "cups_filter.h"
+#include "cups/cups_filter.h"
 
 #include <cups/cups.h>
 #include <cups/ppd.h>
@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "job_request.h"
-#include "model_data.h"
-#include "ppd_writer.h"
-#include "raster_feed.h"
+#include "cups/job_request.h"
+#include "cups/ppd_writer.h"
+#include "spool_common/model_data.h"
+#include "spool_common/raster_feed.h"
 
 namespace qvcups {
 namespace {

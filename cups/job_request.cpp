@@ -1,4 +1,4 @@
-#include "job_request.h"
+#include "cups/job_request.h"
 
 #include <algorithm>
 #include <charconv>

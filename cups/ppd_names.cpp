@@ -1,4 +1,4 @@
-#include "ppd_names.h"
+#include "cups/ppd_names.h"
 
 #include <algorithm>
 

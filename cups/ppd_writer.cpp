@@ -1,9 +1,9 @@
-#include "ppd_writer.h"
+#include "cups/ppd_writer.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "ppd_names.h"
+#include "cups/ppd_names.h"
 
 namespace qvcups {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "model_data.h"
+#include "spool_common/model_data.h"
 
 namespace qvcups {
 

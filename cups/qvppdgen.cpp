@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "model_data.h"
-#include "ppd_writer.h"
+#include "cups/ppd_writer.h"
+#include "spool_common/model_data.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cups_filter.h"
+#include "cups/cups_filter.h"
 
 int main(int argc, char** argv) {
     return qvcups::RunCupsFilter(argc, argv);

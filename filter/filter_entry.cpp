@@ -1,4 +1,4 @@
-#include "filter_entry.h"
+#include "filter/filter_entry.h"
 
 #include <fcntl.h>
 
@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "error_report.h"
-#include "job_loop.h"
-#include "job_settings.h"
-#include "output_sink.h"
-#include "page_input.h"
+#include "filter/job_loop.h"
+#include "filter/job_settings.h"
+#include "filter/page_input.h"
+#include "filter_base/output_sink.h"
+#include "settings/error_report.h"
 
 int ParseArguments(int argc, char** argv, FilterJob* job) {
     job->input = 0;

@@ -1,7 +1,7 @@
 // The filter's entry and its command line.
 #pragma once
 
-#include "filter_job.h"
+#include "filter_base/filter_job.h"
 
 // The whole run of rasterfilter; returns its exit status: that of ParseArguments, LoadSettings
 // or RunJob, the first that is not 0 (RunJob's taken as a signed 16-bit status).

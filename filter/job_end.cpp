@@ -1,14 +1,14 @@
-#include "job_end.h"
+#include "filter/job_end.h"
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
 
-#include "copy_spool.h"
-#include "job_outcome.h"
-#include "output_sink.h"
-#include "printer_ops.h"
-#include "termination.h"
+#include "filter/printer_ops.h"
+#include "filter_base/copy_spool.h"
+#include "filter_base/job_outcome.h"
+#include "filter_base/output_sink.h"
+#include "filter_base/termination.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "job_loop.h"
+#include "filter/job_loop.h"
 
 #include <unistd.h>
 
@@ -6,15 +6,15 @@
 #include <memory>
 #include <new>
 
-#include "copy_spool.h"
-#include "error_report.h"
-#include "job_end.h"
-#include "job_outcome.h"
-#include "output_sink.h"
-#include "page_input.h"
-#include "pjl_framing.h"
-#include "printer_ops.h"
-#include "termination.h"
+#include "filter/job_end.h"
+#include "filter/page_input.h"
+#include "filter/printer_ops.h"
+#include "filter_base/copy_spool.h"
+#include "filter_base/job_outcome.h"
+#include "filter_base/output_sink.h"
+#include "filter_base/termination.h"
+#include "output/pjl_framing.h"
+#include "settings/error_report.h"
 
 namespace {
 
@@ -27,6 +27,7 @@ bool PrintCopies(FilterJob* job, PageState* page, int pagesRead) {
             if (copyIndex == 0) {
                 spoolFd = CreateTempFile(spoolPath, kSpoolPathSize);
                 if (spoolFd < 0) {
+                    // The misspelling is deliberate: the text is fixed on the side that reads it.
                     std::fputs("ERROR: Unable to create a temporay file\n", stderr);
                 }
             } else if (spoolFd >= 0) {
@@ -94,6 +95,7 @@ int RunJob(FilterJob* job) {
     status = AllocJobWork(&page);
     if (status != 0) {
         ClearPrinterOps();
+        // The misspelling is deliberate: the text is fixed on the side that reads it.
         std::fputs("molloc fasle\n", stderr);
         return status;
     }

@@ -1,7 +1,7 @@
 // The job loop: every page of the input, each printed the required number of times.
 #pragma once
 
-#include "filter_job.h"
+#include "filter_base/filter_job.h"
 
 // Runs the whole job and returns the filter's exit status (a 16-bit status): that of
 // EndStartedJob once a page was begun; 1 after "No pages found!" when the input holds no page,

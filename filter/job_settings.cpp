@@ -1,18 +1,18 @@
-#include "job_settings.h"
+#include "filter/job_settings.h"
 
-#include "paper_geometry.h"
-#include "param_ops.h"
-#include "rc_file.h"
+#include "filter_base/paper_geometry.h"
+#include "settings/param_ops.h"
+#include "settings/rc_file.h"
 
 int LoadSettings(FilterJob* job) {
-    const int status = ReadRcFile(job->rcPath, &gRcInfo);
+    const int status = ReadRcFile(job->rcPath, &job->settings);
     if (status != 0) {
         return status;
     }
-    return CopySettings(&gRcInfo, job);
+    return CopySettings(&job->settings, job);
 }
 
-int CopySettings(RcInfo* settings, FilterJob* job) {
+int CopySettings(const RcInfo* settings, FilterJob* job) {
     job->mediaType = GetPjpInnerValue(kRowMediaType, settings);
     job->resolution = GetPjpInnerValue(kRowResolution, settings);
     job->duplex = GetPjpInnerValue(kRowDuplex, settings);
@@ -22,7 +22,7 @@ int CopySettings(RcInfo* settings, FilterJob* job) {
     job->collate = GetPjpInnerValue(kRowCollate, settings);
     job->copies = settings->pParamTable[kRowCopies].nValue;
 
-    int status = ReadPaperInfo(job->paperInfoPath, job);
+    int status = ReadPaperInfo(job->paperInfoPath, job, settings);
     if (status != 0) {
         return status;
     }

@@ -1,13 +1,13 @@
 // Stored settings into the job record.
 #pragma once
 
-#include "filter_job.h"
-#include "param_table.h"
+#include "filter_base/filter_job.h"
+#include "settings/param_table.h"
 
-// Reads the settings file at job->rcPath into gRcInfo and copies the settings and the paper
+// Reads the settings file at job->rcPath into job->settings and copies the settings and the paper
 // geometry into the job record. 0, or the status of the first failure (already reported).
 int LoadSettings(FilterJob* job);
 
 // Copies the settings of the record into the job, then reads the paper information and the
 // paper dimensions (ReadPaperInfo, ReadPaperDimensions). 0, or the status of the first failure.
-int CopySettings(RcInfo* settings, FilterJob* job);
+int CopySettings(const RcInfo* settings, FilterJob* job);

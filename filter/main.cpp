@@ -1,4 +1,4 @@
-#include "filter_entry.h"
+#include "filter/filter_entry.h"
 
 int main(int argc, char** argv) {
     return FilterMain(argc, argv);

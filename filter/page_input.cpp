@@ -1,4 +1,4 @@
-#include "page_input.h"
+#include "filter/page_input.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,15 +12,15 @@
 #include <memory>
 #include <string_view>
 
-#include "band_buffer.h"
-#include "copy_spool.h"
-#include "decimal_text.h"
-#include "job_outcome.h"
-#include "page_stream.h"
-#include "printer_ops.h"
-#include "termination.h"
-#include "text_chars.h"
-#include "write_all.h"
+#include "filter/printer_ops.h"
+#include "filter_base/band_buffer.h"
+#include "filter_base/copy_spool.h"
+#include "filter_base/job_outcome.h"
+#include "filter_base/termination.h"
+#include "output/page_stream.h"
+#include "settings/decimal_text.h"
+#include "settings/text_chars.h"
+#include "settings/write_all.h"
 
 namespace {
 
@@ -296,7 +296,7 @@ int ReadPage(FilterJob* job, PageState* page) {
     // A print from the spool file is read whole first: should the file fail halfway, nothing of
     // the page has gone out.
     if (copyIndex == 0 && page->bandHeight == job->pageHeight && job->bytesPerLine > 0 &&
-        job->bytesPerLine == 3 * std::int32_t{job->pageWidth} && TakesPagesInPieces(gPrinterOps)) {
+        job->bytesPerLine == 3 * std::int32_t{job->pageWidth} && PagesStreamed()) {
         return StreamPage(job, page);
     }
     int linesDone = 0;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "filter_job.h"
+#include "filter_base/filter_job.h"
 
 // Asks for a large pipe buffer when the page stream is a pipe, so a page arrives in few reads
 // and the writer is woken less often; other inputs are left alone.

@@ -1,8 +1,8 @@
-#include "printer_ops.h"
+#include "filter/printer_ops.h"
 
-#include "page_body.h"
-#include "page_header.h"
-#include "pjl_framing.h"
+#include "output/page_body.h"
+#include "output/page_header.h"
+#include "output/pjl_framing.h"
 
 PrinterOps gPrinterOps{};
 
@@ -13,13 +13,16 @@ constexpr int kModelFamily = QV_MODEL_FAMILY;
 struct FamilyOps {
     int family;
     PrinterOps ops;
+    bool streamed;  // the page operations have a streaming form (PageStream)
 };
 
 // The operation set of each model family: startJob, endJob, startPage, endPage, outputBand,
 // extra.
 constexpr FamilyOps kFamilyOps[] = {
-    {5, {StartJob, EndJob, StartPage, EndPage, OutputBand, nullptr}},
+    {5, {StartJob, EndJob, StartPage, EndPage, OutputBand, nullptr}, true},
 };
+
+bool installedStreamed = false;
 
 }  // namespace
 
@@ -31,6 +34,7 @@ int SetPrinterOps() {
     for (const FamilyOps& entry : kFamilyOps) {
         if (entry.family == kModelFamily) {
             gPrinterOps = entry.ops;
+            installedStreamed = entry.streamed;
             return 0;
         }
     }
@@ -39,4 +43,9 @@ int SetPrinterOps() {
 
 void ClearPrinterOps() {
     gPrinterOps = PrinterOps{};
+    installedStreamed = false;
+}
+
+bool PagesStreamed() {
+    return installedStreamed;
 }

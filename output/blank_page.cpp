@@ -1,20 +1,20 @@
 // The blank-page test: with QVSkipBlank on, a page of nothing but white is not printed.
-#include "blank_page.h"
+#include "output/blank_page.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "band_buffer.h"
-#include "param_ops.h"
-#include "param_table.h"
-#include "pixel_kernels.h"
+#include "filter_base/band_buffer.h"
+#include "output/pixel_kernels.h"
+#include "settings/param_ops.h"
+#include "settings/param_table.h"
 
 bool IsWhiteRaster(const std::uint8_t* data, std::size_t length) {
     return length >= kSmallestBlankPage && kernels::AllWhite(data, length);
 }
 
-bool BlankPagesDropped(PageState* page) {
-    const char* skipBlank = LookupParamValue("QVSkipBlank");
+bool BlankPagesDropped(const FilterJob* job, PageState* page) {
+    const char* skipBlank = GetParamValueByName("QVSkipBlank", &job->settings);
     if (skipBlank == nullptr) {
         return false;
     }
@@ -23,7 +23,7 @@ bool BlankPagesDropped(PageState* page) {
 }
 
 int TestBlankPage(FilterJob* job, PageState* page) {
-    if (!BlankPagesDropped(page)) {
+    if (!BlankPagesDropped(job, page)) {
         return 0;
     }
     const std::int64_t length = std::int64_t{job->pageHeight} * job->bytesPerLine;

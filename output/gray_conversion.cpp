@@ -1,7 +1,7 @@
 // RGB to 8-bit grey; the loop itself is in pixel_kernels.cpp.
-#include "gray_conversion.h"
+#include "output/gray_conversion.h"
 
-#include "pixel_kernels.h"
+#include "output/pixel_kernels.h"
 
 void ConvertToGray(std::uint8_t* dst, const std::uint8_t* src, std::int16_t count) {
     if (count <= 0) {

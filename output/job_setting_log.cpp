@@ -1,11 +1,12 @@
 // The job-setting log: a fixed driver identification and six hexadecimal fields that record
 // the job's settings in the printer's own codes.
-#include "job_setting_log.h"
+#include "output/job_setting_log.h"
 
 #include <cstring>
 #include <string_view>
 
-#include "table_lookup.h"
+#include "output/paper_codes.h"
+#include "settings/table_lookup.h"
 
 namespace {
 
@@ -46,28 +47,28 @@ constexpr std::uint32_t kOtherMediaLogCode = 1;  // Plain Paper and every unknow
 
 // Paper log code by paper code, borderless.
 constexpr LogCode kBorderlessPaperLogCodes[] = {
-    {9, 274},    // A4 (Borderless)
-    {43, 277},   // Postcard 1 (Borderless)
-    {70, 276},   // A6 (Borderless)
-    {265, 280},  // 4 x 6 (Borderless)
-    {266, 281},  // 5 x 8 in (Borderless)
-    {272, 278},  // 3.5 x 5 in (Borderless)
-    {273, 279},  // 5 x 7 in (Borderless)
+    {paper::kA4, 274},        // A4 (Borderless)
+    {paper::kPostcard, 277},  // Postcard 1 (Borderless)
+    {paper::kA6, 276},        // A6 (Borderless)
+    {paper::k4x6, 280},       // 4 x 6 (Borderless)
+    {paper::k5x8, 281},       // 5 x 8 in (Borderless)
+    {paper::k3_5x5, 278},     // 3.5 x 5 in (Borderless)
+    {paper::k5x7, 279},       // 5 x 7 in (Borderless)
 };
 constexpr std::uint32_t kOtherBorderlessPaperLogCode = 275;
 
 // Paper log code by paper code, with borders; any other paper code is its own log code.
 constexpr LogCode kPaperLogCodes[] = {
-    {13, 34},    // ISO B5
-    {34, 13},    // JIS B5
-    {69, 88},    // JIS B6
-    {74, 270},   // 270mm Paper
-    {75, 269},   // (no PageSize item)
-    {77, 268},   // 16K(195x270mm)
-    {78, 309},   // Mexico Legal
-    {79, 310},   // India Legal
-    {80, 74},    // N4 Envelope
-    {295, 261},  // 3 x 5
+    {paper::kIsoB5, 34},          // ISO B5
+    {paper::kJisB5, 13},          // JIS B5
+    {paper::kJisB6, 88},          // JIS B6
+    {paper::k270mm, 270},         // 270mm Paper
+    {paper::kRoc16K, 269},        // (no PageSize item)
+    {paper::k16K195x270, 268},    // 16K(195x270mm)
+    {paper::kMexicanLegal, 309},  // Mexico Legal
+    {paper::kIndiaLegal, 310},    // India Legal
+    {paper::kEnvChou4, 74},       // N4 Envelope
+    {paper::k3x5, 261},           // 3 x 5
 };
 
 // Slot log code by input slot.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "filter_job.h"
+#include "filter_base/filter_job.h"
 
 // The job-setting log line for the job: the driver identification and the six hexadecimal
 // fields of the job's settings in the printer's codes (borderless: the paper has no margins).

@@ -1,14 +1,14 @@
 // The line coder: a line-repeat byte, then runs of repeated pixels and runs of literal pixels
 // (PWG raster packbits). Runs are found a vector or a word at a time; the runs chosen are
 // those of the plain pixel-by-pixel walk.
-#include "line_coder.h"
+#include "output/line_coder.h"
 
 #include <cassert>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "pixel_kernels.h"
+#include "output/pixel_kernels.h"
 
 namespace {
 

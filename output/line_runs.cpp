@@ -1,16 +1,16 @@
-#include "line_runs.h"
+#include "output/line_runs.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <utility>
 
-#include "error_report.h"
-#include "gray_conversion.h"
-#include "job_outcome.h"
-#include "output_sink.h"
-#include "pixel_kernels.h"
-#include "termination.h"
+#include "filter_base/job_outcome.h"
+#include "filter_base/output_sink.h"
+#include "filter_base/termination.h"
+#include "output/gray_conversion.h"
+#include "output/pixel_kernels.h"
+#include "settings/error_report.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "filter_job.h"
-#include "line_coder.h"
+#include "filter_base/filter_job.h"
+#include "output/line_coder.h"
 
 // Takes the runs of a page body one after the other.
 class RunSink {

@@ -1,18 +1,19 @@
 // The page body: the page's lines in walk order, in grey for mono jobs, each coded, with runs of
 // equal lines merged into one record of up to 256 lines.
-#include "page_body.h"
+#include "output/page_body.h"
 
 #include <cstddef>
 #include <cstdint>
 
-#include "band_buffer.h"
-#include "line_runs.h"
+#include "filter_base/band_buffer.h"
+#include "output/line_runs.h"
+#include "output/paper_codes.h"
 
 namespace {
 
 constexpr std::int16_t kLongEdgeDuplex = 2;
 // EnvChou3 and EnvChou4 are fed the other way round: every side is turned.
-constexpr std::int16_t kTurnedPaperCodes[] = {73, 80};
+constexpr std::int16_t kTurnedPaperCodes[] = {paper::kEnvChou3, paper::kEnvChou4};
 
 constexpr std::size_t kRgbBytes = 3;
 

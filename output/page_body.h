@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "filter_job.h"
+#include "filter_base/filter_job.h"
 
 // The outputBand operation: writes the lines of the band in bandBuffer (turned for the back
 // sides of long-edge duplex and for turned envelopes), in grey for mono jobs, each line coded,

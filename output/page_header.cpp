@@ -1,11 +1,11 @@
 // The 1796-byte PWG page header that starts every printed page.
-#include "page_header.h"
+#include "output/page_header.h"
 
 #include <string_view>
 
-#include "blank_page.h"
-#include "output_sink.h"
-#include "termination.h"
+#include "filter_base/output_sink.h"
+#include "filter_base/termination.h"
+#include "output/blank_page.h"
 
 namespace {
 

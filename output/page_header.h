@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "filter_job.h"
+#include "filter_base/filter_job.h"
 
 constexpr std::size_t kPageHeaderSize = 1796;
 

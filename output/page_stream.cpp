@@ -1,11 +1,11 @@
-#include "page_stream.h"
+#include "output/page_stream.h"
 
-#include "blank_page.h"
-#include "error_report.h"
-#include "job_outcome.h"
-#include "page_body.h"
-#include "page_header.h"
-#include "pixel_kernels.h"
+#include "filter_base/job_outcome.h"
+#include "output/blank_page.h"
+#include "output/page_body.h"
+#include "output/page_header.h"
+#include "output/pixel_kernels.h"
+#include "settings/error_report.h"
 
 namespace {
 
@@ -16,10 +16,6 @@ RunStore keptRuns;
 
 }  // namespace
 
-bool TakesPagesInPieces(const PrinterOps& ops) {
-    return ops.startPage == StartPage && ops.outputBand == OutputBand;
-}
-
 int PageStream::Begin(FilterJob* job, PageState* page) {
     job_ = job;
     page_ = page;
@@ -27,7 +23,7 @@ int PageStream::Begin(FilterJob* job, PageState* page) {
     stride_ = kRgbBytes * width;
     const std::int64_t pageBytes = std::int64_t{job->pageHeight} * job->bytesPerLine;
     blankTest_ =
-        BlankPagesDropped(page) && pageBytes >= static_cast<std::int64_t>(kSmallestBlankPage);
+        BlankPagesDropped(job, page) && pageBytes >= static_cast<std::int64_t>(kSmallestBlankPage);
     white_ = true;
     // A page flagged blank by someone else (without the test) gets its header but no body.
     body_ = blankTest_ || (page->flags & kPageBlank) == 0;

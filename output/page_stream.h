@@ -4,12 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "filter_job.h"
-#include "line_runs.h"
-
-// True when ops holds the startPage and outputBand operations of this family, which a PageStream
-// can stand in for; other operations get whole bands.
-bool TakesPagesInPieces(const PrinterOps& ops);
+#include "filter_base/filter_job.h"
+#include "output/line_runs.h"
 
 // Does for a page fed a few lines at a time what the startPage and outputBand operations of
 // this family do for a whole band, with the same bytes: the blank-page test and the line coding

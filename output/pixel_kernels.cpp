@@ -9,7 +9,7 @@
 //     (N * 2^56 + 4 * E) / (100 * 2^56),  N = 30 R + 59 G + 11 B,  E = B - 56 G - 20 R,
 // and since |4 E| is far below 2^56 its integer part is N / 100, less one when N is a multiple
 // of 100 and E is negative. (N - [E < 0]) / 100 gives both cases in integers.
-#include "pixel_kernels.h"
+#include "output/pixel_kernels.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #define QV_SSSE3_KERNELS 1

@@ -1,6 +1,6 @@
 // The PJL wrapping of a job: the header with the job's settings before the raster stream, and
 // the footer after it.
-#include "pjl_framing.h"
+#include "output/pjl_framing.h"
 
 #include <array>
 #include <cstdint>
@@ -8,12 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "job_setting_log.h"
-#include "output_sink.h"
-#include "paper_geometry.h"
-#include "param_ops.h"
-#include "param_table.h"
-#include "table_lookup.h"
+#include "filter_base/output_sink.h"
+#include "filter_base/paper_geometry.h"
+#include "output/job_setting_log.h"
+#include "output/paper_codes.h"
+#include "settings/param_ops.h"
+#include "settings/param_table.h"
+#include "settings/table_lookup.h"
 
 namespace {
 
@@ -27,36 +28,36 @@ struct PaperKeyword {
 
 // PAPER keyword by paper code; borderless variants share the code.
 constexpr PaperKeyword kPaperKeywords[] = {
-    {5, "LEGAL\n"},
-    {7, "EXECUTIVE\n"},
-    {9, "A4\n"},
-    {11, "A5\n"},
-    {13, "B5\n"},
-    {14, "FOLIO\n"},
-    {20, "COM10\n"},
-    {27, "DL\n"},
-    {28, "C5\n"},
-    {34, "JISB5\n"},
-    {37, "MONARCH\n"},
-    {43, "POSTCARD\n"},
-    {69, "JISB6\n"},
-    {70, "A6\n"},
-    {73, "JENVCHOU3\n"},
-    {74, "A4LONG\n"},
-    {75, "ROC16K\n"},
-    {76, "SIXTEENK184X260\n"},
-    {77, "SIXTEENK195X270\n"},
-    {78, "MEXICANLEGAL\n"},
-    {79, "INDIALEGAL\n"},
-    {80, "JENVCHOU4\n"},
-    {82, "WPOSTCARD\n"},
-    {91, "ENVYOU4\n"},
-    {265, "P4X6\n"},
-    {266, "P5X8\n"},
-    {272, "LBAN\n"},
-    {273, "2LBAN\n"},
-    {295, "P3X5\n"},
-    {306, "ENVYOU2\n"},
+    {paper::kLegal, "LEGAL\n"},
+    {paper::kExecutive, "EXECUTIVE\n"},
+    {paper::kA4, "A4\n"},
+    {paper::kA5, "A5\n"},
+    {paper::kIsoB5, "B5\n"},
+    {paper::kFolio, "FOLIO\n"},
+    {paper::kEnvCom10, "COM10\n"},
+    {paper::kEnvDL, "DL\n"},
+    {paper::kEnvC5, "C5\n"},
+    {paper::kJisB5, "JISB5\n"},
+    {paper::kEnvMonarch, "MONARCH\n"},
+    {paper::kPostcard, "POSTCARD\n"},
+    {paper::kJisB6, "JISB6\n"},
+    {paper::kA6, "A6\n"},
+    {paper::kEnvChou3, "JENVCHOU3\n"},
+    {paper::k270mm, "A4LONG\n"},
+    {paper::kRoc16K, "ROC16K\n"},
+    {paper::k16K184x260, "SIXTEENK184X260\n"},
+    {paper::k16K195x270, "SIXTEENK195X270\n"},
+    {paper::kMexicanLegal, "MEXICANLEGAL\n"},
+    {paper::kIndiaLegal, "INDIALEGAL\n"},
+    {paper::kEnvChou4, "JENVCHOU4\n"},
+    {paper::kDoublePostcard, "WPOSTCARD\n"},
+    {paper::kEnvYou4, "ENVYOU4\n"},
+    {paper::k4x6, "P4X6\n"},
+    {paper::k5x8, "P5X8\n"},
+    {paper::k3_5x5, "LBAN\n"},
+    {paper::k5x7, "2LBAN\n"},
+    {paper::k3x5, "P3X5\n"},
+    {paper::kEnvYou2, "ENVYOU2\n"},
 };
 constexpr std::string_view kOtherPaperKeyword = "LETTER\n";
 
@@ -86,7 +87,9 @@ constexpr MarginLines kSheetMargins = {
     "@PJL SET JTRIGHTMARGIN=300\n",
 };
 // clang-format on
-constexpr std::int16_t kEnvelopePaperCodes[] = {20, 27, 28, 37, 73, 80, 91, 306};
+constexpr std::int16_t kEnvelopePaperCodes[] = {
+    paper::kEnvCom10, paper::kEnvDL,    paper::kEnvC5,   paper::kEnvMonarch,
+    paper::kEnvChou3, paper::kEnvChou4, paper::kEnvYou4, paper::kEnvYou2};
 
 struct MediaKeyword {
     std::int16_t mediaType;
@@ -223,7 +226,7 @@ std::string_view PrintQualityLine(std::int16_t resolution) {
 }  // namespace
 
 int StartJob(FilterJob* job, PageState* page) {
-    const char* pageSizeName = LookupParamValue("PageSize");
+    const char* pageSizeName = GetParamValueByName("PageSize", &job->settings);
     const auto borderless =
         static_cast<std::int16_t>(IsBorderlessPaper(pageSizeName != nullptr ? pageSizeName : ""));
     const std::string_view password = Environment("PASSWORD");

@@ -1,7 +1,7 @@
 // PJL job header and footer.
 #pragma once
 
-#include "filter_job.h"
+#include "filter_base/filter_job.h"
 
 // The startJob operation: writes the PJL job header for the job's settings (and TITLE, OWNER,
 // PASSWORD from the environment), the job-setting log, and sets the page's band height to the

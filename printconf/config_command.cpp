@@ -1,4 +1,4 @@
-#include "config_command.h"
+#include "printconf/config_command.h"
 
 #include <array>
 #include <cstddef>
@@ -8,15 +8,15 @@
 #include <string>
 #include <string_view>
 
-#include "error_report.h"
-#include "function_list.h"
-#include "model_paths.h"
-#include "param_ops.h"
-#include "param_table.h"
-#include "rc_file.h"
-#include "settings_lock.h"
-#include "settings_writer.h"
-#include "usage_text.h"
+#include "printconf/function_list.h"
+#include "printconf/model_paths.h"
+#include "printconf/settings_lock.h"
+#include "printconf/settings_writer.h"
+#include "printconf/usage_text.h"
+#include "settings/error_report.h"
+#include "settings/param_ops.h"
+#include "settings/param_table.h"
+#include "settings/rc_file.h"
 
 namespace {
 
@@ -40,16 +40,16 @@ int ResultToCode(int result) {
     return kResultToCode[static_cast<std::size_t>(result + 3)];
 }
 
-int ApplyPair(const char* pszOption, const char* pszValue) {
-    const int row = FindParamByOption(pszOption);
+int ApplyPair(const char* pszOption, const char* pszValue, RcInfo* pRcInfo) {
+    const int row = FindParamByOption(pszOption, pRcInfo);
     if (row < 0) {
         return kErrInvalidOption;
     }
     if (RowInSet(kOptionListRows, row)) {
-        return ResultToCode(SelectParamItem(row, pszValue, &gRcInfo));
+        return ResultToCode(SelectParamItem(row, pszValue, pRcInfo));
     }
     if (IsNumericRow(row)) {
-        return ResultToCode(SetNumericalParam(row, pszValue, &gRcInfo, 1));
+        return ResultToCode(SetNumericalParam(row, pszValue, pRcInfo, 1));
     }
     return kErrInvalidOption;
 }
@@ -82,14 +82,14 @@ bool IsSafeModel(std::string_view model) {
 
 }  // namespace
 
-int ApplyCommandParameters(std::span<char* const> args) {
+int ApplyCommandParameters(std::span<char* const> args, RcInfo* pRcInfo) {
     for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
         const char* option = args[i];
         const char* value = args[i + 1];
         if (kRcFileOption == option) {
             continue;  // its path was taken before the settings file was read
         }
-        const int code = ApplyPair(option, value);
+        const int code = ApplyPair(option, value, pRcInfo);
         if (code != 0) {
             std::string text(option);
             text.append(" ").append(value);
@@ -117,8 +117,9 @@ int RunConfigCommand(int argc, char* const* argv, const char* pszPrintersRoot) {
     if (!IsSafeModel(model)) {
         return ReportUnsafeModel(model);
     }
-    CopyName(gRcInfo.szPrinterName, model);
-    CopyName(gRcInfo.szSectionName, model);
+    RcInfo settingsRecord;
+    CopyName(settingsRecord.szPrinterName, model);
+    CopyName(settingsRecord.szSectionName, model);
 
     const std::string_view root(pszPrintersRoot);
     const std::span<char* const> args(argv + 1, static_cast<std::size_t>(argc - 1));
@@ -140,26 +141,26 @@ int RunConfigCommand(int argc, char* const* argv, const char* pszPrintersRoot) {
     if (CheckPathLength(functionList) != 0) {
         return 1;
     }
-    if (const int status = ReadFunctionList(functionList.c_str()); status != 0) {
+    if (const int status = ReadFunctionList(functionList.c_str(), &settingsRecord); status != 0) {
         return status;
     }
 
     if (CheckPathLength(settings) != 0) {
         return 1;
     }
-    if (const int status = ReadRcFile(settings.c_str(), &gRcInfo); status != 0) {
+    if (const int status = ReadRcFile(settings.c_str(), &settingsRecord); status != 0) {
         return status;
     }
 
     if (args.empty()) {
-        PrintUsage(gRcInfo, root, argv[0]);
+        PrintUsage(settingsRecord, root, argv[0]);
         return 0;
     }
     if (args.size() % 2 != 0) {
         return PrintError(kErrInvalidOption, nullptr);
     }
-    if (const int status = ApplyCommandParameters(args); status != 0) {
+    if (const int status = ApplyCommandParameters(args, &settingsRecord); status != 0) {
         return status;
     }
-    return WriteSettingsFile(settings.c_str(), gRcInfo);
+    return WriteSettingsFile(settings.c_str(), settingsRecord);
 }

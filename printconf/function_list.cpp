@@ -1,17 +1,18 @@
-#include "function_list.h"
+#include "printconf/function_list.h"
 
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <memory>
 #include <string_view>
 
-#include "decimal_text.h"
-#include "error_report.h"
-#include "file_handle.h"
-#include "param_ops.h"
-#include "param_table.h"
-#include "rc_file.h"
+#include "settings/decimal_text.h"
+#include "settings/error_report.h"
+#include "settings/file_handle.h"
+#include "settings/param_ops.h"
+#include "settings/param_table.h"
+#include "settings/rc_file.h"
 
 namespace {
 
@@ -71,7 +72,8 @@ void SetRange(Param& param, std::string_view value) {
 
 }  // namespace
 
-int ReadFunctionList(const char* pszPath) {
+int ReadFunctionList(const char* pszPath, RcInfo* pRcInfo) {
+    assert(pRcInfo);
     const FilePtr file(std::fopen(pszPath, "r"));
     if (!file) {
         return PrintError(kErrOpenFile, pszPath);
@@ -91,12 +93,12 @@ int ReadFunctionList(const char* pszPath) {
         if (!inSelection) {
             continue;
         }
-        const int row = SplitKeyValue(line, value);
-        const int type = GetParamType(row, &gRcInfo);
+        const int row = SplitKeyValue(line, value, pRcInfo);
+        const int type = GetParamType(row, pRcInfo);
         if ((type != 0 && type != 1) || value[0] != '{') {
             continue;
         }
-        Param& param = gRcInfo.pParamTable[row];
+        Param& param = pRcInfo->pParamTable[row];
         const std::string_view text(value);
         if (type == 0) {
             EnableEntries(param, text.substr(1));

@@ -1,4 +1,4 @@
-#include "config_command.h"
+#include "printconf/config_command.h"
 
 #ifndef QV_PRINTERS_ROOT
 #error "QV_PRINTERS_ROOT must name the folder of the installed models"

@@ -1,4 +1,4 @@
-#include "model_paths.h"
+#include "printconf/model_paths.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "settings_lock.h"
+#include "printconf/settings_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "model_paths.h"
+#include "printconf/model_paths.h"
 
 SettingsLock::SettingsLock(std::string_view settingsPath) {
     const std::string folder = ParentFolder(settingsPath);

@@ -1,4 +1,4 @@
-#include "settings_writer.h"
+#include "printconf/settings_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,10 +11,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "error_report.h"
-#include "file_handle.h"
-#include "model_paths.h"
-#include "write_all.h"
+#include "printconf/model_paths.h"
+#include "settings/error_report.h"
+#include "settings/file_handle.h"
+#include "settings/write_all.h"
 
 namespace {
 

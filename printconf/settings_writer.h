@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "param_table.h"
+#include "settings/param_table.h"
 
 // The section line and one Key=Value line per row, in table order. Empty when a list row has no
 // valid selection, which only a programming error can cause.

@@ -1,10 +1,10 @@
-#include "usage_text.h"
+#include "printconf/usage_text.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "model_paths.h"
+#include "printconf/model_paths.h"
 
 void PrintUsage(const RcInfo& info, std::string_view printersRoot, const char* pszCommand) {
     const std::string section(info.szSectionName, strnlen(info.szSectionName, kNameSize));

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "param_table.h"
+#include "settings/param_table.h"
 
 // Prints the paths, then every option with its items, on standard output. The paths are built
 // from the section name; pszCommand is the command's own name as invoked.

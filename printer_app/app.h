@@ -5,13 +5,12 @@
 #include <pappl/pappl.h>
 
 #include <deque>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "model_caps.h"
-#include "model_data.h"
+#include "printer_app/model_caps.h"
+#include "spool_common/model_data.h"
 
 namespace qvapp {
 
@@ -40,8 +39,6 @@ struct App {
     int maxJobSeconds = 3 * 60 * 60;
     std::deque<Model> models;
     std::vector<pappl_pr_driver_t> drivers;
-    // qvspool's readers work on the one settings record of the process.
-    std::mutex settingsLock;
     std::string authService;       // PAM service of the administrators' logins
     std::string adminGroup;        // besides root, its members administer the server
     std::string fileDeviceFolder;  // file: devices only below it; empty: none

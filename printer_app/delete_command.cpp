@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app.h"
+#include "printer_app/app.h"
 
 namespace qvapp {
 namespace {

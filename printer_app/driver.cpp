@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app.h"
+#include "printer_app/app.h"
 
 namespace qvapp {
 namespace {

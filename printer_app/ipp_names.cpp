@@ -1,4 +1,4 @@
-#include "ipp_names.h"
+#include "printer_app/ipp_names.h"
 
 #include <array>
 #include <cctype>

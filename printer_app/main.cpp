@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app.h"
+#include "printer_app/app.h"
 
 namespace {
 

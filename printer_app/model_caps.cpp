@@ -1,4 +1,4 @@
-#include "model_caps.h"
+#include "printer_app/model_caps.h"
 
 #include <cups/cups.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "ipp_names.h"
+#include "printer_app/ipp_names.h"
 
 namespace qvapp {
 namespace {

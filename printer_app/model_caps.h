@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "job_settings_file.h"
-#include "model_data.h"
+#include "spool_common/job_settings_file.h"
+#include "spool_common/model_data.h"
 
 namespace qvapp {
 

@@ -1,4 +1,4 @@
-#include "print_job.h"
+#include "printer_app/print_job.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -185,12 +185,9 @@ std::unique_ptr<PrintJob> PrintJob::Start(pappl_job_t* job, const pappl_pr_optio
     feed.program = model.data.folder + "/rasterfilter";
     feed.paperInfoPath = model.data.paperInfoPath;
     feed.settingsPath = print->feed_.SettingsPath();
-    {
-        const std::lock_guard<std::mutex> guard(model.app->settingsLock);
-        if (qvspool::WriteJobSettings(model.data, changes, feed.settingsPath, error) != 0) {
-            error = "The job's settings were refused: " + error;
-            return nullptr;
-        }
+    if (qvspool::WriteJobSettings(model.data, changes, feed.settingsPath, error) != 0) {
+        error = "The job's settings were refused: " + error;
+        return nullptr;
     }
     feed.title = Shortened(papplJobGetName(job), kTextLimit);
     feed.owner = Shortened(papplJobGetUsername(job), kTextLimit);

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "app.h"
-#include "raster_feed.h"
+#include "printer_app/app.h"
+#include "spool_common/raster_feed.h"
 
 namespace qvapp {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "app.h"
-#include "print_job.h"
+#include "printer_app/app.h"
+#include "printer_app/print_job.h"
 
 namespace qvapp {
 namespace {

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "app.h"
-#include "print_job.h"
+#include "printer_app/app.h"
+#include "printer_app/print_job.h"
 
 extern char** environ;
 

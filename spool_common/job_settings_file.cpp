@@ -1,4 +1,4 @@
-#include "job_settings_file.h"
+#include "spool_common/job_settings_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,21 +7,20 @@
 #include <charconv>
 #include <cstring>
 
-#include "function_list.h"
-#include "model_paths.h"
-#include "param_ops.h"
-#include "param_table.h"
-#include "rc_file.h"
-#include "rc_snapshot.h"
-#include "settings_writer.h"
+#include "printconf/function_list.h"
+#include "printconf/model_paths.h"
+#include "printconf/settings_writer.h"
+#include "settings/param_ops.h"
+#include "settings/param_table.h"
+#include "settings/rc_file.h"
 
 namespace qvspool {
 namespace {
 
 // The settings file takes any row by name, also those the function list leaves alone.
-int RowOfKey(std::string_view key) {
+int RowOfKey(const RcInfo& record, std::string_view key) {
     for (int row = 0; row < kParamCount; ++row) {
-        if (key == gRcInfo.pParamTable[row].pszName) {
+        if (key == record.pParamTable[row].pszName) {
             return row;
         }
     }
@@ -33,10 +32,11 @@ bool IsWholeNumber(std::string_view text, int& number) {
     return ec == std::errc{} && end == text.data() + text.size();
 }
 
-// Applies one change to gRcInfo, which holds the model's function list and stored settings.
-int ApplyChange(const ModelData& data, const SettingChange& change, std::string& error) {
+// Applies one change to the record, which holds the model's function list and stored settings.
+int ApplyChange(const ModelData& data, const SettingChange& change, RcInfo& record,
+                std::string& error) {
     const auto& [key, value] = change;
-    const int row = RowOfKey(key);
+    const int row = RowOfKey(record, key);
     if (row < 0) {
         error = "unknown setting " + key;
         return kChangeInvalid;
@@ -57,9 +57,9 @@ int ApplyChange(const ModelData& data, const SettingChange& change, std::string&
                     ".." + std::to_string(setting->maximum);
             return kChangeInvalid;
         }
-        return SetNumericalParam(row, value.c_str(), &gRcInfo, 1) == 0 ? 0 : kChangeInvalid;
+        return SetNumericalParam(row, value.c_str(), &record, 1) == 0 ? 0 : kChangeInvalid;
     }
-    const int result = SetParamItem(row, value.c_str(), &gRcInfo, 1);
+    const int result = SetParamItem(row, value.c_str(), &record, 1);
     if (result == -1) {
         error = key + "=" + value + ": no such value";
         return kChangeInvalid;
@@ -71,10 +71,10 @@ int ApplyChange(const ModelData& data, const SettingChange& change, std::string&
     return 0;
 }
 
-int LoadStored(const ModelData& data, std::string& error) {
+int LoadStored(const ModelData& data, RcInfo& record, std::string& error) {
     const std::string functionList = FunctionListPath(data.root, data.model);
-    if (ReadFunctionList(functionList.c_str()) != 0 ||
-        ReadRcFile(data.settingsPath.c_str(), &gRcInfo) != 0) {
+    if (ReadFunctionList(functionList.c_str(), &record) != 0 ||
+        ReadRcFile(data.settingsPath.c_str(), &record) != 0) {
         error = "cannot read the stored settings of " + data.model;
         return 1;
     }
@@ -84,33 +84,30 @@ int LoadStored(const ModelData& data, std::string& error) {
 }  // namespace
 
 int CheckSettingChange(const ModelData& data, const SettingChange& change, std::string& error) {
-    const RcSnapshot restore;
-    if (LoadStored(data, error) != 0) {
+    RcInfo record;
+    if (LoadStored(data, record, error) != 0) {
         return kChangeInvalid;
     }
-    return ApplyChange(data, change, error);
+    return ApplyChange(data, change, record, error);
 }
 
 int WriteJobSettings(const ModelData& data, std::span<const SettingChange> changes,
                      const std::string& path, std::string& error) {
-    std::string text;
-    {
-        const RcSnapshot restore;
-        if (LoadStored(data, error) != 0) {
-            return 1;
-        }
-        for (const SettingChange& change : changes) {
-            if (ApplyChange(data, change, error) != 0) {
-                return 1;
-            }
-        }
-        const std::optional<std::string> formatted = FormatSettings(gRcInfo);
-        if (!formatted) {
-            error = "the stored settings of " + data.model + " have a setting without a value";
-            return 1;
-        }
-        text = *formatted;
+    RcInfo record;
+    if (LoadStored(data, record, error) != 0) {
+        return 1;
     }
+    for (const SettingChange& change : changes) {
+        if (ApplyChange(data, change, record, error) != 0) {
+            return 1;
+        }
+    }
+    const std::optional<std::string> formatted = FormatSettings(record);
+    if (!formatted) {
+        error = "the stored settings of " + data.model + " have a setting without a value";
+        return 1;
+    }
+    const std::string& text = *formatted;
     const int fd =
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {

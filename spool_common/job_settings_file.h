@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "model_data.h"
+#include "spool_common/model_data.h"
 
 namespace qvspool {
 

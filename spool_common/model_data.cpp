@@ -1,4 +1,4 @@
-#include "model_data.h"
+#include "spool_common/model_data.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -9,15 +9,14 @@
 #include <cstring>
 #include <memory>
 
-#include "file_handle.h"
-#include "filter_job.h"
-#include "function_list.h"
-#include "model_paths.h"
-#include "paper_geometry.h"
-#include "param_ops.h"
-#include "param_table.h"
-#include "rc_file.h"
-#include "rc_snapshot.h"
+#include "filter_base/filter_job.h"
+#include "filter_base/paper_geometry.h"
+#include "printconf/function_list.h"
+#include "printconf/model_paths.h"
+#include "settings/file_handle.h"
+#include "settings/param_ops.h"
+#include "settings/param_table.h"
+#include "settings/rc_file.h"
 
 namespace qvspool {
 namespace {
@@ -90,14 +89,18 @@ Setting DescribeSetting(int row, const Param& param, bool everyItem = false) {
     return setting;
 }
 
-// Raster and sheet size of one paper, read by the filter's own readers with that paper selected.
-bool DescribePaper(const ModelData& data, const SettingChoice& choice, PaperSize& paper) {
-    if (SetParamItem(kRowPageSize, choice.valueName.c_str(), &gRcInfo, 0) != 0) {
+// Raster and sheet size of one paper, read by the filter's own readers with that paper selected
+// in a copy of the model's record.
+bool DescribePaper(const ModelData& data, const RcInfo& model, const SettingChoice& choice,
+                   PaperSize& paper) {
+    FilterJob job{};
+    job.settings = model;
+    if (SetParamItem(kRowPageSize, choice.valueName.c_str(), &job.settings, 0) != 0) {
         return false;
     }
-    FilterJob job{};
     const char* path = data.paperInfoPath.c_str();
-    if (ReadPaperInfo(path, &job) != 0 || ReadPaperDimensions(path, &job, &gRcInfo) != 0) {
+    if (ReadPaperInfo(path, &job, &job.settings) != 0 ||
+        ReadPaperDimensions(path, &job, &job.settings) != 0) {
         return false;
     }
     if (job.pageWidth <= 0 || job.pageHeight <= 0 || job.paperWidth <= 0 || job.paperHeight <= 0) {
@@ -169,18 +172,18 @@ int LoadModelData(std::string_view printersRoot, std::string_view model, ModelDa
         return 1;
     }
 
-    const RcSnapshot restore;
-    if (ReadFunctionList(functionList.c_str()) != 0) {
+    RcInfo record;
+    if (ReadFunctionList(functionList.c_str(), &record) != 0) {
         error = "cannot read " + functionList;
         return 1;
     }
-    if (ReadRcFile(out.settingsPath.c_str(), &gRcInfo) != 0) {
+    if (ReadRcFile(out.settingsPath.c_str(), &record) != 0) {
         error = "cannot read " + out.settingsPath;
         return 1;
     }
     for (int row = 0; row < kParamCount; ++row) {
-        const int type = GetParamType(row, &gRcInfo);
-        const Param& param = gRcInfo.pParamTable[row];
+        const int type = GetParamType(row, &record);
+        const Param& param = record.pParamTable[row];
         if (type == 1 && param.nMax > param.nMin) {
             out.settings.push_back(DescribeSetting(row, param));
         } else if (type == 0) {
@@ -199,7 +202,7 @@ int LoadModelData(std::string_view printersRoot, std::string_view model, ModelDa
     }
     for (const SettingChoice& choice : pageSize->choices) {
         PaperSize paper;
-        if (DescribePaper(out, choice, paper)) {
+        if (DescribePaper(out, record, choice, paper)) {
             out.papers.push_back(std::move(paper));
         }
     }

@@ -65,7 +65,6 @@ struct ModelData {
 
 // Reads the model's function list, stored settings and paper files. Returns 0, or a nonzero code
 // with a one-line reason in error (the driver's readers may also have reported on standard error).
-// Not thread-safe: the driver's readers work on the one settings record of the process.
 int LoadModelData(std::string_view printersRoot, std::string_view model, ModelData& out,
                   std::string& error);
 

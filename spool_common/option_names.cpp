@@ -1,12 +1,12 @@
-#include "option_names.h"
+#include "spool_common/option_names.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 
-#include "param_ops.h"
-#include "param_table.h"
+#include "settings/param_ops.h"
+#include "settings/param_table.h"
 
 namespace qvspool {
 namespace {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "job_settings_file.h"
-#include "model_data.h"
+#include "spool_common/job_settings_file.h"
+#include "spool_common/model_data.h"
 
 namespace qvspool {
 

@@ -1,4 +1,4 @@
-#include "raster_feed.h"
+#include "spool_common/raster_feed.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "job_stream.h"
+#include "tools/job_stream.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -27,8 +27,8 @@
 #include <string_view>
 #include <vector>
 
-#include "job_stream.h"
-#include "setting_log.h"
+#include "tools/job_stream.h"
+#include "tools/setting_log.h"
 
 namespace {
 

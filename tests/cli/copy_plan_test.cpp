@@ -1,4 +1,4 @@
-#include "copy_plan.h"
+#include "cli/copy_plan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "page_spool.h"
+#include "cli/page_spool.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "files.h"
-#include "temp_dir.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace qvcli {
 namespace {

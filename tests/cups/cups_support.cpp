@@ -1,4 +1,4 @@
-#include "cups_support.h"
+#include "tests/cups/cups_support.h"
 
 #include <cups/raster.h>
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "descriptors.h"
-#include "files.h"
+#include "tests/support/descriptors.h"
+#include "tests/support/files.h"
 
 namespace cupstest {
 

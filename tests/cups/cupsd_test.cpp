@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "cups_support.h"
-#include "files.h"
-#include "private_cupsd.h"
-#include "signal_state.h"
+#include "tests/cups/cups_support.h"
+#include "tests/support/files.h"
+#include "tests/support/private_cupsd.h"
+#include "tests/support/signal_state.h"
 
 namespace cupstest {
 namespace {

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "cups_support.h"
-#include "files.h"
-#include "private_cupsd.h"
+#include "tests/cups/cups_support.h"
+#include "tests/support/files.h"
+#include "tests/support/private_cupsd.h"
 
 namespace cupstest {
 namespace {

@@ -1,6 +1,6 @@
 // The settings of a CUPS job: stored settings, then the queue's defaults, then the job's options.
 
-#include "job_request.h"
+#include "cups/job_request.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cups_support.h"
+#include "tests/cups/cups_support.h"
 
 namespace cupstest {
 namespace {

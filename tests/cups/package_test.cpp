@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "cups_support.h"
-#include "files.h"
+#include "tests/cups/cups_support.h"
+#include "tests/support/files.h"
 
 namespace cupstest {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "cups_support.h"
-#include "files.h"
-#include "ppd_names.h"
+#include "cups/ppd_names.h"
+#include "tests/cups/cups_support.h"
+#include "tests/support/files.h"
 
 namespace cupstest {
 namespace {

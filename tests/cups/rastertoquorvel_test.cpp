@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "cups_support.h"
-#include "descriptors.h"
-#include "files.h"
+#include "tests/cups/cups_support.h"
+#include "tests/support/descriptors.h"
+#include "tests/support/files.h"
 
 namespace cupstest {
 namespace {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "files.h"
-#include "raster_pages.h"
-#include "temp_dir.h"
+#include "tests/e2e/raster_pages.h"
+#include "tests/support/child_process.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace e2e {
 

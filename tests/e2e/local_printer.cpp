@@ -1,4 +1,4 @@
-#include "local_printer.h"
+#include "tests/e2e/local_printer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

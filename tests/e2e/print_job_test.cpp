@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "e2e_support.h"
+#include "tests/e2e/e2e_support.h"
 
 namespace e2e {
 namespace {

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "descriptors.h"
-#include "e2e_support.h"
-#include "local_printer.h"
-#include "private_cupsd.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/e2e/local_printer.h"
+#include "tests/support/descriptors.h"
+#include "tests/support/private_cupsd.h"
 
 namespace e2e {
 namespace {

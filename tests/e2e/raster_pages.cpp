@@ -1,12 +1,12 @@
-#include "raster_pages.h"
+#include "tests/e2e/raster_pages.h"
 
 #include <cups/raster.h>
 
 #include <cctype>
 #include <cstring>
 
-#include "descriptors.h"
-#include "temp_dir.h"
+#include "tests/support/descriptors.h"
+#include "tests/support/temp_dir.h"
 
 namespace e2e {
 namespace {

@@ -1,4 +1,4 @@
-#include "copy_spool.h"
+#include "filter_base/copy_spool.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <regex>
 #include <string>
 
-#include "files.h"
-#include "scoped_env.h"
-#include "temp_dir.h"
+#include "tests/support/files.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

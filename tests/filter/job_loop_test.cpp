@@ -1,4 +1,4 @@
-#include "job_loop.h"
+#include "filter/job_loop.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "copy_spool.h"
-#include "files.h"
-#include "output_capture.h"
-#include "output_sink.h"
-#include "ppm_page.h"
-#include "printer_ops.h"
-#include "recording_ops.h"
-#include "scoped_env.h"
-#include "stderr_capture.h"
-#include "temp_dir.h"
-#include "termination.h"
+#include "filter/printer_ops.h"
+#include "filter_base/copy_spool.h"
+#include "filter_base/output_sink.h"
+#include "filter_base/termination.h"
+#include "tests/filter/recording_ops.h"
+#include "tests/support/files.h"
+#include "tests/support/output_capture.h"
+#include "tests/support/ppm_page.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/stderr_capture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

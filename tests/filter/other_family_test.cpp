@@ -2,17 +2,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "job_loop.h"
-#include "output_capture.h"
-#include "ppm_page.h"
-#include "printer_ops.h"
-#include "stderr_capture.h"
-#include "temp_dir.h"
+#include "filter/job_loop.h"
+#include "filter/printer_ops.h"
+#include "tests/support/output_capture.h"
+#include "tests/support/ppm_page.h"
+#include "tests/support/stderr_capture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 TEST(OtherModelFamily, HasNoOperationSet) {
     EXPECT_EQ(SetPrinterOps(), 1);
+    EXPECT_FALSE(PagesStreamed());
     EXPECT_EQ(gPrinterOps.startJob, nullptr);
     EXPECT_EQ(gPrinterOps.outputBand, nullptr);
 }

@@ -1,4 +1,4 @@
-#include "output_sink.h"
+#include "filter_base/output_sink.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "descriptors.h"
-#include "job_outcome.h"
-#include "output_capture.h"
-#include "stderr_capture.h"
+#include "filter_base/job_outcome.h"
+#include "tests/support/descriptors.h"
+#include "tests/support/output_capture.h"
+#include "tests/support/stderr_capture.h"
 
 namespace {
 

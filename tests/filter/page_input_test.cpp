@@ -1,4 +1,4 @@
-#include "page_input.h"
+#include "filter/page_input.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "band_buffer.h"
-#include "copy_spool.h"
-#include "files.h"
-#include "job_outcome.h"
-#include "output_capture.h"
-#include "printer_ops.h"
-#include "recording_ops.h"
-#include "stderr_capture.h"
-#include "temp_dir.h"
+#include "filter/printer_ops.h"
+#include "filter_base/band_buffer.h"
+#include "filter_base/copy_spool.h"
+#include "filter_base/job_outcome.h"
+#include "tests/filter/recording_ops.h"
+#include "tests/support/files.h"
+#include "tests/support/output_capture.h"
+#include "tests/support/stderr_capture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
-#include "paper_geometry.h"
+#include "filter_base/paper_geometry.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 
-#include "files.h"
-#include "job_settings.h"
-#include "param_ops.h"
-#include "param_table.h"
-#include "settings_file.h"
-#include "stderr_capture.h"
-#include "temp_dir.h"
+#include "filter/job_settings.h"
+#include "settings/param_ops.h"
+#include "settings/param_table.h"
+#include "tests/support/files.h"
+#include "tests/support/settings_file.h"
+#include "tests/support/stderr_capture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -19,8 +19,11 @@ using qvtest::StderrCapture;
 using qvtest::TempDir;
 using qvtest::WriteFile;
 
-void SelectPaper(const char* valueName) {
-    ASSERT_EQ(SetParamItem(kRowPageSize, valueName, &gRcInfo, 0), 0) << valueName;
+// A settings record with the paper selected.
+RcInfo SelectPaper(const char* valueName) {
+    RcInfo settings;
+    EXPECT_EQ(SetParamItem(kRowPageSize, valueName, &settings, 0), 0) << valueName;
+    return settings;
 }
 
 struct InfoCase {
@@ -41,13 +44,13 @@ class PaperInfoTest : public testing::TestWithParam<InfoCase> {};
 
 TEST_P(PaperInfoTest, ReadsTheRasterSizeOfTheSelectedPaper) {
     const InfoCase& c = GetParam();
-    SelectPaper("A4");
+    const RcInfo settings = SelectPaper("A4");
     TempDir dir;
     const std::string path = dir.File("qvpaperinfij2");
     WriteFile(path, c.contents);
     FilterJob job{};
     StderrCapture err;
-    EXPECT_EQ(ReadPaperInfo(path.c_str(), &job), c.result);
+    EXPECT_EQ(ReadPaperInfo(path.c_str(), &job, &settings), c.result);
     EXPECT_EQ(err.Stop(), c.message);
     EXPECT_EQ(job.pageWidth, c.width);
     EXPECT_EQ(job.pageHeight, c.height);
@@ -84,7 +87,8 @@ TEST(PaperInfo, MissingFileIsReportedWithItsPath) {
     const std::string path = dir.File("paperinfij2");
     FilterJob job{};
     StderrCapture err;
-    EXPECT_EQ(ReadPaperInfo(path.c_str(), &job), 1);
+    const RcInfo settings;
+    EXPECT_EQ(ReadPaperInfo(path.c_str(), &job, &settings), 1);
     EXPECT_EQ(err.Stop(), "Error: " + path + " :cannot open file !!\n");
 }
 
@@ -106,7 +110,7 @@ class PaperDimensionTest : public testing::TestWithParam<DimensionCase> {};
 
 TEST_P(PaperDimensionTest, ReadsThePaperSizeBesideThePaperInformationFile) {
     const DimensionCase& c = GetParam();
-    SelectPaper("A4");
+    const RcInfo settings = SelectPaper("A4");
     TempDir dir;
     if (c.imagingArea != nullptr) {
         WriteFile(dir.File("ImagingArea"), c.imagingArea);
@@ -117,7 +121,7 @@ TEST_P(PaperDimensionTest, ReadsThePaperSizeBesideThePaperInformationFile) {
     const std::string path = dir.File("paperinfij2");
     FilterJob job{};
     StderrCapture err;
-    EXPECT_EQ(ReadPaperDimensions(path.c_str(), &job, &gRcInfo), c.result);
+    EXPECT_EQ(ReadPaperDimensions(path.c_str(), &job, &settings), c.result);
     std::string message;
     if (c.result == 7) {
         message = "Error: A4: paper info not found in paperinf !!\n";
@@ -151,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<DimensionCase>& info) { return info.param.name; });
 
 TEST(PaperDimensions, EntryKeysOfMoreThan255AreRefused) {
-    SelectPaper("A4");
+    const RcInfo settings = SelectPaper("A4");
     TempDir dir;
     const std::string path = dir.File("paperinfij2");
     const std::string key255 = "A4:" + std::string(252, 'k');
@@ -168,13 +172,13 @@ TEST(PaperDimensions, EntryKeysOfMoreThan255AreRefused) {
         WriteFile(dir.File("PaperDimension"), c.paperDimension);
         FilterJob job{};
         StderrCapture err;
-        EXPECT_EQ(ReadPaperDimensions(path.c_str(), &job, &gRcInfo), c.result);
+        EXPECT_EQ(ReadPaperDimensions(path.c_str(), &job, &settings), c.result);
         EXPECT_EQ(err.Stop(), "");
     }
 }
 
 TEST(PaperDimensions, FilesAreFoundWhereTheMarkStandsOrInTheFolder) {
-    SelectPaper("A4");
+    const RcInfo settings = SelectPaper("A4");
     TempDir dir;
     WriteFile(dir.File("qv_ImagingArea"), "A4:\t1\t2\t3\t4\n");
     WriteFile(dir.File("qv_PaperDimension"), "A4:\t100\t200\n");
@@ -189,13 +193,13 @@ TEST(PaperDimensions, FilesAreFoundWhereTheMarkStandsOrInTheFolder) {
           PathCase{dir.File("qv_paperinfij2"), 100}, PathCase{dir.File("paperinfij2"), 300},
           PathCase{dir.File("paperinfo.txt"), 300}}) {
         FilterJob job{};
-        EXPECT_EQ(ReadPaperDimensions(c.infoPath.c_str(), &job, &gRcInfo), 0) << c.infoPath;
+        EXPECT_EQ(ReadPaperDimensions(c.infoPath.c_str(), &job, &settings), 0) << c.infoPath;
         EXPECT_EQ(job.paperWidth, c.width) << c.infoPath;
     }
 }
 
 TEST(PaperDimensions, OverlongPathsAreRefusedNotCut) {
-    SelectPaper("A4");
+    const RcInfo settings = SelectPaper("A4");
     TempDir dir;
     // 244 characters before the mark: ImagingArea fits in 255, PaperDimension does not.
     const std::string folder = dir.path() + "/" + std::string(242 - dir.path().size(), 'd');
@@ -212,7 +216,7 @@ TEST(PaperDimensions, OverlongPathsAreRefusedNotCut) {
                               LongCase{deep + "/p", deep + "/ImagingArea"}}) {
         FilterJob job{};
         StderrCapture err;
-        EXPECT_EQ(ReadPaperDimensions(c.infoPath.c_str(), &job, &gRcInfo), 1);
+        EXPECT_EQ(ReadPaperDimensions(c.infoPath.c_str(), &job, &settings), 1);
         EXPECT_EQ(err.Stop(), "Error: " + c.named + " :cannot open file !!\n");
     }
 }

@@ -5,8 +5,8 @@
 #include <ostream>
 #include <string>
 
-#include "page_input.h"
-#include "temp_dir.h"
+#include "filter/page_input.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

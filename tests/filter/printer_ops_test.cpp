@@ -1,10 +1,10 @@
-#include "printer_ops.h"
+#include "filter/printer_ops.h"
 
 #include <gtest/gtest.h>
 
-#include "page_body.h"
-#include "page_header.h"
-#include "pjl_framing.h"
+#include "output/page_body.h"
+#include "output/page_header.h"
+#include "output/pjl_framing.h"
 
 namespace {
 
@@ -17,8 +17,10 @@ TEST(PrinterOps, ModelFamilyFiveInstallsTheOutputOperations) {
     EXPECT_EQ(gPrinterOps.outputBand, &OutputBand);
     EXPECT_EQ(gPrinterOps.extra, nullptr);
     EXPECT_EQ(EndPage(nullptr, nullptr), 0);
+    EXPECT_TRUE(PagesStreamed());
 
     ClearPrinterOps();
+    EXPECT_FALSE(PagesStreamed());
     EXPECT_EQ(gPrinterOps.startJob, nullptr);
     EXPECT_EQ(gPrinterOps.endJob, nullptr);
     EXPECT_EQ(gPrinterOps.startPage, nullptr);

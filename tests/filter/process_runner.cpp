@@ -1,4 +1,4 @@
-#include "process_runner.h"
+#include "tests/filter/process_runner.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <sstream>
 #include <thread>
 
-#include "descriptors.h"
-#include "files.h"
+#include "tests/support/descriptors.h"
+#include "tests/support/files.h"
 
 namespace filtertest {
 

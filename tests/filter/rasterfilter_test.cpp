@@ -16,12 +16,12 @@
 #include <thread>
 #include <vector>
 
-#include "descriptors.h"
-#include "files.h"
-#include "ppm_page.h"
-#include "process_runner.h"
-#include "settings_file.h"
-#include "temp_dir.h"
+#include "tests/filter/process_runner.h"
+#include "tests/support/descriptors.h"
+#include "tests/support/files.h"
+#include "tests/support/ppm_page.h"
+#include "tests/support/settings_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

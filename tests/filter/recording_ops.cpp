@@ -1,14 +1,14 @@
-#include "recording_ops.h"
+#include "tests/filter/recording_ops.h"
 
 #include <algorithm>
 #include <filesystem>
 
-#include "band_buffer.h"
-#include "copy_spool.h"
-#include "job_outcome.h"
-#include "output_sink.h"
-#include "pjl_framing.h"
-#include "printer_ops.h"
+#include "filter/printer_ops.h"
+#include "filter_base/band_buffer.h"
+#include "filter_base/copy_spool.h"
+#include "filter_base/job_outcome.h"
+#include "filter_base/output_sink.h"
+#include "output/pjl_framing.h"
 
 namespace filtertest {
 
@@ -111,4 +111,9 @@ int SetPrinterOps() {
 
 void ClearPrinterOps() {
     gPrinterOps = PrinterOps{};
+}
+
+// The recording operations take whole bands.
+bool PagesStreamed() {
+    return false;
 }

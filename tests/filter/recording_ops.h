@@ -1,7 +1,7 @@
 // A recording set of printer operations for the job-loop tests.
 //
-// recording_ops.cpp defines SetPrinterOps, ClearPrinterOps, StartJob and EndJob itself, so a
-// test program that links it runs the real job loop against these operations instead of the
+// recording_ops.cpp defines SetPrinterOps, ClearPrinterOps, PagesStreamed, StartJob and EndJob, so
+// a test program that links it runs the real job loop against these operations instead of the
 // printer output (the library's own definitions are then never pulled from the archive).
 #pragma once
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "filter_job.h"
+#include "filter_base/filter_job.h"
 
 namespace filtertest {
 

@@ -1,4 +1,4 @@
-#include "termination.h"
+#include "filter_base/termination.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,18 +8,18 @@
 #include <cstdlib>
 #include <string>
 
-#include "band_buffer.h"
-#include "copy_spool.h"
-#include "files.h"
-#include "job_end.h"
-#include "job_loop.h"
-#include "job_outcome.h"
-#include "output_capture.h"
-#include "output_sink.h"
-#include "page_input.h"
-#include "printer_ops.h"
-#include "recording_ops.h"
-#include "temp_dir.h"
+#include "filter/job_end.h"
+#include "filter/job_loop.h"
+#include "filter/page_input.h"
+#include "filter/printer_ops.h"
+#include "filter_base/band_buffer.h"
+#include "filter_base/copy_spool.h"
+#include "filter_base/job_outcome.h"
+#include "filter_base/output_sink.h"
+#include "tests/filter/recording_ops.h"
+#include "tests/support/files.h"
+#include "tests/support/output_capture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

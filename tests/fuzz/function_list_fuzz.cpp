@@ -4,21 +4,21 @@
 #include <cstdint>
 #include <cstring>
 
-#include "function_list.h"
-#include "fuzz_support.h"
-#include "param_table.h"
-#include "rows_snapshot.h"
+#include "printconf/function_list.h"
+#include "settings/param_table.h"
+#include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const qvfuzz::RowsSnapshot initial;
+    static const RcInfo initial;
     static const qvfuzz::MemoryFile file("functions");
-    initial.Restore();
+    RcInfo record;
     file.Set(qvfuzz::Text(data, size));
 
-    qvfuzz::Check(ReadFunctionList(file.path().c_str()) == 0, "a readable function list reads");
+    qvfuzz::Check(ReadFunctionList(file.path().c_str(), &record) == 0,
+                  "a readable function list reads");
     for (int row = 0; row < kParamCount; ++row) {
-        const Param& now = gRcInfo.pParamTable[row];
-        const Param& before = initial.Row(row);
+        const Param& now = record.pParamTable[row];
+        const Param& before = initial.pParamTable[row];
         for (int item = 0; item < kMaxItems; ++item) {
             qvfuzz::Check(now.nEnable[item] == 0 || now.nEnable[item] == 1,
                           "enable flags are 0 or 1");

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "fuzz_support.h"
-#include "job_stream.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tools/job_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     bool inPage = false;

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "filter_job.h"
-#include "fuzz_support.h"
-#include "job_loop.h"
-#include "job_stream.h"
-#include "output_sink.h"
+#include "filter/job_loop.h"
+#include "filter_base/filter_job.h"
+#include "filter_base/output_sink.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tools/job_stream.h"
 
 namespace {
 

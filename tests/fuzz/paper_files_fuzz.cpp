@@ -10,12 +10,11 @@
 #include <cstdio>
 #include <string>
 
-#include "error_report.h"
-#include "filter_job.h"
-#include "fuzz_support.h"
-#include "paper_geometry.h"
-#include "param_table.h"
-#include "rows_snapshot.h"
+#include "filter_base/filter_job.h"
+#include "filter_base/paper_geometry.h"
+#include "settings/error_report.h"
+#include "settings/param_table.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
@@ -59,13 +58,12 @@ class PaperFolder {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const qvfuzz::RowsSnapshot initial;
     static const PaperFolder folder;
-    initial.Restore();
+    RcInfo record;
     FuzzedDataProvider input(data, size);
-    const Param& pageSize = gRcInfo.pParamTable[kRowPageSize];
+    const Param& pageSize = record.pParamTable[kRowPageSize];
     const int item = input.ConsumeIntegralInRange<int>(0, pageSize.nItemCount - 1);
-    gRcInfo.pParamTable[kRowPageSize].nIndex = static_cast<std::int16_t>(item);
+    record.pParamTable[kRowPageSize].nIndex = static_cast<std::int16_t>(item);
     const std::string name = pageSize.ppszValue[item];
     const std::string info = input.ConsumeRandomLengthString(4096);
     const std::string area = input.ConsumeRandomLengthString(4096);
@@ -76,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     FilterJob job{};
     const std::string infoPath = folder.File("paperinfij2");
-    const int infoResult = ReadPaperInfo(infoPath.c_str(), &job);
+    const int infoResult = ReadPaperInfo(infoPath.c_str(), &job, &record);
     qvfuzz::Check(
         infoResult == 0 || infoResult == kErrPaperInfoFormat || infoResult == kErrPaperInfoNotFound,
         "ReadPaperInfo gives 0, 6 or 7");
@@ -89,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     FilterJob sized{};
-    const int dimensionResult = ReadPaperDimensions(infoPath.c_str(), &sized, &gRcInfo);
+    const int dimensionResult = ReadPaperDimensions(infoPath.c_str(), &sized, &record);
     qvfuzz::Check(dimensionResult == 0 || dimensionResult == kErrPaperInfoNotFound ||
                       dimensionResult == 13 || dimensionResult == 14,
                   "ReadPaperDimensions gives 0, 7, 13 or 14");

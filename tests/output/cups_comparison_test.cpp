@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "cups_encoder.h"
-#include "output_capture.h"
-#include "page_body.h"
-#include "test_pages.h"
+#include "output/page_body.h"
+#include "tests/output/cups_encoder.h"
+#include "tests/output/test_pages.h"
+#include "tests/support/output_capture.h"
 
 namespace {
 

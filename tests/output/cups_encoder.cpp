@@ -1,6 +1,6 @@
-#include "cups_encoder.h"
+#include "tests/output/cups_encoder.h"
 
-#include "pwg_writer.h"
+#include "tests/support/pwg_writer.h"
 
 namespace {
 

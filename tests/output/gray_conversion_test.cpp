@@ -1,4 +1,4 @@
-#include "gray_conversion.h"
+#include "output/gray_conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "page_body.h"
+#include "output/page_body.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "job_setting_log.h"
+#include "output/job_setting_log.h"
 
 #include <gtest/gtest.h>
 

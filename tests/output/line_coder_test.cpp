@@ -1,4 +1,4 @@
-#include "line_coder.h"
+#include "output/line_coder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "page_body.h"
-#include "test_pages.h"
+#include "output/page_body.h"
+#include "tests/output/test_pages.h"
 
 namespace {
 

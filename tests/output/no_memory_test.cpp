@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "error_report.h"
-#include "job_outcome.h"
-#include "line_coder.h"
-#include "output_capture.h"
-#include "output_sink.h"
-#include "page_body.h"
-#include "test_pages.h"
+#include "filter_base/job_outcome.h"
+#include "filter_base/output_sink.h"
+#include "output/line_coder.h"
+#include "output/page_body.h"
+#include "settings/error_report.h"
+#include "tests/output/test_pages.h"
+#include "tests/support/output_capture.h"
 
 namespace {
 

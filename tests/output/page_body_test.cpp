@@ -1,4 +1,4 @@
-#include "page_body.h"
+#include "output/page_body.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,12 +7,12 @@
 #include <cstring>
 #include <vector>
 
-#include "band_buffer.h"
-#include "error_report.h"
-#include "job_outcome.h"
-#include "output_capture.h"
-#include "output_sink.h"
-#include "test_pages.h"
+#include "filter_base/band_buffer.h"
+#include "filter_base/job_outcome.h"
+#include "filter_base/output_sink.h"
+#include "settings/error_report.h"
+#include "tests/output/test_pages.h"
+#include "tests/support/output_capture.h"
 
 namespace {
 

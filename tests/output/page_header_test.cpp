@@ -1,62 +1,56 @@
-#include "page_header.h"
+#include "output/page_header.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "band_buffer.h"
-#include "blank_page.h"
-#include "cups_encoder.h"
-#include "error_report.h"
-#include "output_capture.h"
-#include "output_sink.h"
-#include "param_ops.h"
-#include "param_table.h"
-#include "test_pages.h"
+#include "filter_base/band_buffer.h"
+#include "filter_base/output_sink.h"
+#include "output/blank_page.h"
+#include "settings/error_report.h"
+#include "settings/param_ops.h"
+#include "settings/param_table.h"
+#include "tests/output/cups_encoder.h"
+#include "tests/output/test_pages.h"
+#include "tests/support/output_capture.h"
 
 namespace {
 
 using qvtest::OutputCapture;
 
-// Selects a QVSkipBlank item (or none, index -1) for the life of the object.
-class SkipBlankSelection {
-  public:
-    explicit SkipBlankSelection(const char* valueName)
-        : old_(gRcInfo.pParamTable[kRowSkipBlank].nIndex) {
-        if (valueName != nullptr) {
-            EXPECT_EQ(SetParamItem(kRowSkipBlank, valueName, &gRcInfo, 0), 0);
-        } else {
-            gRcInfo.pParamTable[kRowSkipBlank].nIndex = -1;
-        }
-    }
-    ~SkipBlankSelection() { gRcInfo.pParamTable[kRowSkipBlank].nIndex = old_; }
-
-  private:
-    std::int16_t old_;
-};
-
 class PageHeaderTest : public ::testing::Test {
   protected:
     PageHeaderTest() { page_.work = &work_; }
+
+    // Selects a QVSkipBlank item (or none, index -1) in the settings of the jobs that follow.
+    void SelectSkipBlank(const char* valueName) {
+        if (valueName != nullptr) {
+            EXPECT_EQ(SetParamItem(kRowSkipBlank, valueName, &settings_, 0), 0);
+        } else {
+            settings_.pParamTable[kRowSkipBlank].nIndex = -1;
+        }
+    }
 
     // StartPage on the page; returns what it wrote.
     std::vector<std::uint8_t> Start(const RgbPage& raster, std::int16_t colorMode) {
         const BandPage band(raster);
         FilterJob job = PageJob(raster, colorMode);
+        job.settings = settings_;
         job.paperWidth = 595;
         job.paperHeight = 842;
         EXPECT_EQ(StartPage(&job, &page_), 0);
         return capture_.Take();
     }
 
+    RcInfo settings_;
     JobWork work_{};
     PageState page_{};
     OutputCapture capture_;
 };
 
 TEST_F(PageHeaderTest, ColourHeaderFieldByField) {
-    const SkipBlankSelection off("OFF");
+    SelectSkipBlank("OFF");
     const std::vector<std::uint8_t> header = Start(NoisePage(1000, 14, 1), 1);
     EXPECT_EQ(header, LiteralPageHeader(595, 842, 1000, 14, true));
     EXPECT_EQ(work_.pageHeaderCount, 1u);
@@ -79,7 +73,7 @@ TEST_F(PageHeaderTest, ExampleBytesOfA1000PixelPage) {
 }
 
 TEST_F(PageHeaderTest, AutoColourGivesTheColourHeaderAndMonoTheGreyOne) {
-    const SkipBlankSelection off("OFF");
+    SelectSkipBlank("OFF");
     EXPECT_EQ(Start(NoisePage(7, 3, 2), 2), LiteralPageHeader(595, 842, 7, 3, true));
     EXPECT_EQ(Start(NoisePage(7, 3, 2), 0), LiteralPageHeader(595, 842, 7, 3, false));
     EXPECT_EQ(work_.pageHeaderCount, 2u);
@@ -113,14 +107,14 @@ TEST_F(PageHeaderTest, EqualsTheHeaderOfLibcupsButForAlternatePrimary) {
 }
 
 TEST_F(PageHeaderTest, WhitePageIsDroppedWhenSkippingBlanks) {
-    const SkipBlankSelection on("ON");
+    SelectSkipBlank("ON");
     EXPECT_TRUE(Start(PlainPage(100, 20, 0xFF, 0xFF, 0xFF), 1).empty());
     EXPECT_EQ(work_.pageHeaderCount, 0u);
     EXPECT_EQ(page_.flags & kPageBlank, kPageBlank);
 }
 
 TEST_F(PageHeaderTest, WhitePageIsPrintedWhenNotSkippingBlanks) {
-    const SkipBlankSelection off("OFF");
+    SelectSkipBlank("OFF");
     page_.flags = kPageBlank;  // left from an earlier page
     EXPECT_EQ(Start(PlainPage(100, 20, 0xFF, 0xFF, 0xFF), 1).size(), kPageHeaderSize);
     EXPECT_EQ(work_.pageHeaderCount, 1u);
@@ -128,7 +122,7 @@ TEST_F(PageHeaderTest, WhitePageIsPrintedWhenNotSkippingBlanks) {
 }
 
 TEST_F(PageHeaderTest, ANonWhiteByteAnywhereMakesThePagePrinted) {
-    const SkipBlankSelection on("ON");
+    SelectSkipBlank("ON");
     RgbPage page = PlainPage(37, 11, 0xFF, 0xFF, 0xFF);
     const std::size_t size = page.pixels.size();
     for (const std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64},
@@ -143,11 +137,12 @@ TEST_F(PageHeaderTest, ANonWhiteByteAnywhereMakesThePagePrinted) {
 }
 
 TEST_F(PageHeaderTest, NoSkipBlankSelectionLeavesTheFlagAlone) {
-    const SkipBlankSelection none(nullptr);
+    SelectSkipBlank(nullptr);
     page_.flags = kPageBlank;
     const RgbPage white = PlainPage(10, 10, 0xFF, 0xFF, 0xFF);
     const BandPage band(white);
     FilterJob job = PageJob(white, 1);
+    job.settings = settings_;
     EXPECT_EQ(TestBlankPage(&job, &page_), 0);
     EXPECT_EQ(page_.flags, kPageBlank);
 }
@@ -170,13 +165,13 @@ TEST_F(PageHeaderTest, BlankTestScansExactlyTheRaster) {
 }
 
 TEST_F(PageHeaderTest, RasterOfFewerThanFourBytesIsNeverBlank) {
-    const SkipBlankSelection on("ON");
+    SelectSkipBlank("ON");
     EXPECT_EQ(Start(PlainPage(1, 1, 0xFF, 0xFF, 0xFF), 1).size(), kPageHeaderSize);
     EXPECT_EQ(Start(PlainPage(2, 1, 0xFF, 0xFF, 0xFF), 1).empty(), true);
 }
 
 TEST_F(PageHeaderTest, FailedHeaderWriteIsNotCounted) {
-    const SkipBlankSelection off("OFF");
+    SelectSkipBlank("OFF");
     qvtest::StopSink();
     EXPECT_TRUE(Start(NoisePage(5, 5, 3), 1).empty());
     EXPECT_EQ(work_.pageHeaderCount, 0u);

@@ -1,7 +1,7 @@
 // A page printed in pieces as it arrives gives the bytes of the whole band through StartPage and
 // OutputBand, whatever the pieces: the page header, the records, the blank-page drop and the
 // count of headers that decides the sides of long-edge duplex.
-#include "page_stream.h"
+#include "output/page_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "output_capture.h"
-#include "page_body.h"
-#include "page_header.h"
-#include "param_ops.h"
-#include "param_table.h"
-#include "test_pages.h"
+#include "output/page_body.h"
+#include "output/page_header.h"
+#include "settings/param_ops.h"
+#include "settings/param_table.h"
+#include "tests/output/test_pages.h"
+#include "tests/support/output_capture.h"
 
 namespace {
 
@@ -56,6 +56,7 @@ FilterJob JobFor(const RgbPage& raster, const Setup& setup) {
     FilterJob job = PageJob(raster, setup.colorMode);
     job.duplex = setup.duplex;
     job.paperCode = setup.paperCode;
+    EXPECT_EQ(SetParamItem(kRowSkipBlank, setup.skipBlank, &job.settings, 0), 0);
     return job;
 }
 
@@ -132,11 +133,7 @@ void PrintTo(const Setup& s, std::ostream* os) {
         << ", " << s.headersBefore << " headers before, QVSkipBlank " << s.skipBlank;
 }
 
-class PageStreamTest : public testing::TestWithParam<Setup> {
-  protected:
-    void SetUp() override { SetParamItem(kRowSkipBlank, GetParam().skipBlank, &gRcInfo, 0); }
-    void TearDown() override { SetParamItem(kRowSkipBlank, "OFF", &gRcInfo, 0); }
-};
+class PageStreamTest : public testing::TestWithParam<Setup> {};
 
 TEST_P(PageStreamTest, PiecesGiveTheBytesOfTheWholeBand) {
     for (const PageCase& c : Pages()) {
@@ -164,14 +161,5 @@ INSTANTIATE_TEST_SUITE_P(Setups, PageStreamTest,
                                          Setup{1, 1, 9, 1, "OFF"},
                                          // Envelopes turned on every side.
                                          Setup{1, 0, 73, 0, "ON"}, Setup{0, 0, 80, 4, "OFF"}));
-
-TEST(PageStream, StandsInOnlyForThisFamilysOperations) {
-    PrinterOps ops{};
-    ops.startPage = StartPage;
-    ops.outputBand = OutputBand;
-    EXPECT_TRUE(TakesPagesInPieces(ops));
-    ops.outputBand = nullptr;
-    EXPECT_FALSE(TakesPagesInPieces(ops));
-}
 
 }  // namespace

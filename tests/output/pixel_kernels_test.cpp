@@ -1,5 +1,5 @@
 // Every vector loop against its plain twin, on lines of many lengths and contents.
-#include "pixel_kernels.h"
+#include "output/pixel_kernels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pjl_framing.h"
+#include "output/pjl_framing.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "output_capture.h"
-#include "param_ops.h"
-#include "param_table.h"
-#include "scoped_env.h"
+#include "settings/param_ops.h"
+#include "settings/param_table.h"
+#include "tests/support/output_capture.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -18,25 +18,20 @@ using qvtest::ScopedEnv;
 
 const std::string kUel = "\x1B%-12345X";
 
-// Selects a PageSize value name for the life of the object.
-class PageSizeSelection {
-  public:
-    explicit PageSizeSelection(const char* valueName)
-        : old_(gRcInfo.pParamTable[kRowPageSize].nIndex) {
-        EXPECT_EQ(SetParamItem(kRowPageSize, valueName, &gRcInfo, 0), 0) << valueName;
-    }
-    ~PageSizeSelection() { gRcInfo.pParamTable[kRowPageSize].nIndex = old_; }
-
-  private:
-    std::int16_t old_;
-};
-
 class PjlFramingTest : public ::testing::Test {
   protected:
+    PjlFramingTest() { SelectPageSize("A4"); }
+
+    // Selects a PageSize value name in the settings of the jobs that A4Job makes from now on.
+    void SelectPageSize(const char* valueName) {
+        EXPECT_EQ(SetParamItem(kRowPageSize, valueName, &settings_, 0), 0) << valueName;
+    }
+
     // A4 job with the settings of a fresh settings file: Auto colour, Normal, no duplex,
     // plain paper, automatic tray.
-    static FilterJob A4Job() {
+    FilterJob A4Job() const {
         FilterJob job{};
+        job.settings = settings_;
         job.paperCode = 9;
         job.colorMode = 2;
         job.resolution = 1;
@@ -79,7 +74,7 @@ class PjlFramingTest : public ::testing::Test {
     ScopedEnv password_{"PASSWORD", std::nullopt};
     ScopedEnv owner_{"OWNER", std::nullopt};
     ScopedEnv title_{"TITLE", std::nullopt};
-    PageSizeSelection pageSize_{"A4"};
+    RcInfo settings_;
     JobWork work_{};
     OutputCapture capture_;
 };
@@ -283,7 +278,7 @@ TEST_F(PjlFramingTest, MarginLinesByBorderlessFlagAndPaper) {
         {"EnvYou4", 91, envelope},  {"EnvYou2", 306, envelope},
     };
     for (const auto& c : kCases) {
-        const PageSizeSelection selection(c.pageSize);
+        SelectPageSize(c.pageSize);
         FilterJob job = A4Job();
         job.paperCode = c.paperCode;
         const std::string header = Header(job);
@@ -296,7 +291,7 @@ TEST_F(PjlFramingTest, MarginLinesByBorderlessFlagAndPaper) {
 }
 
 TEST_F(PjlFramingTest, BorderlessA4GivesA4AndZeroMargins) {
-    const PageSizeSelection selection("QvA4_B");
+    SelectPageSize("QvA4_B");
     const std::string header = Header(A4Job());
     EXPECT_NE(header.find("@PJL SET PAPER=A4\n@PJL SET BORDERLESS=ON\n@PJL SET JTTOPMARGIN=0\n"
                           "@PJL SET JTLEFTMARGIN=0\n@PJL SET JTRIGHTMARGIN=0\n"
@@ -397,7 +392,7 @@ TEST_F(PjlFramingTest, LogLineCarriesTheWholeLog) {
     job.duplex = 3;
     EXPECT_EQ(LineAfter(Header(job), "@PJL JOBSETTINGLOG DRIVER="),
               "I00040361100000001000900020007\n");
-    const PageSizeSelection selection("QvA4_B");
+    SelectPageSize("QvA4_B");
     EXPECT_EQ(LineAfter(Header(A4Job()), "@PJL JOBSETTINGLOG DRIVER="),
               "I0004036110000000100020112000200000007\n");
 }

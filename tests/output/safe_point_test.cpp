@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "files.h"
-#include "job_end.h"
-#include "output_sink.h"
-#include "page_body.h"
-#include "page_header.h"
-#include "param_ops.h"
-#include "param_table.h"
-#include "pjl_framing.h"
-#include "printer_ops.h"
-#include "temp_dir.h"
-#include "termination.h"
-#include "test_pages.h"
+#include "filter/job_end.h"
+#include "filter/printer_ops.h"
+#include "filter_base/output_sink.h"
+#include "filter_base/termination.h"
+#include "output/page_body.h"
+#include "output/page_header.h"
+#include "output/pjl_framing.h"
+#include "settings/param_ops.h"
+#include "settings/param_table.h"
+#include "tests/output/test_pages.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -39,7 +39,6 @@ class SafePointTest : public ::testing::Test {
         const int fd = open(path_.c_str(), O_WRONLY | O_TRUNC);
         OpenOutput(fd);
         unsetenv("TITLE");
-        SetParamItem(kRowSkipBlank, "OFF", &gRcInfo, 0);
         gPrinterOps.endJob = EndJob;
         InstallTerminationHandler();
     }

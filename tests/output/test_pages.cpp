@@ -1,12 +1,12 @@
-#include "test_pages.h"
+#include "tests/output/test_pages.h"
 
 #include <algorithm>
 #include <cstring>
 #include <random>
 
-#include "band_buffer.h"
-#include "gray_conversion.h"
-#include "page_body.h"
+#include "filter_base/band_buffer.h"
+#include "output/gray_conversion.h"
+#include "output/page_body.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "filter_job.h"
+#include "filter_base/filter_job.h"
 
 struct RgbPage {
     unsigned width = 0;

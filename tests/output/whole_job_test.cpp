@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "cups_encoder.h"
-#include "files.h"
-#include "ppm_page.h"
-#include "settings_file.h"
-#include "temp_dir.h"
-#include "test_pages.h"
+#include "tests/output/cups_encoder.h"
+#include "tests/output/test_pages.h"
+#include "tests/support/child_process.h"
+#include "tests/support/files.h"
+#include "tests/support/ppm_page.h"
+#include "tests/support/settings_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "command_runner.h"
+#include "tests/printconf/command_runner.h"
 
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 
-#include "files.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 

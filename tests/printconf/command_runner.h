@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "child_process.h"
-#include "temp_dir.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 // One model under the test printers root, and the command linked as "qvprintconf_<model>" in a
 // temporary folder. Both are removed at the end of its scope.

@@ -1,4 +1,4 @@
-#include "config_command.h"
+#include "printconf/config_command.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "command_runner.h"
-#include "files.h"
-#include "settings_file.h"
+#include "tests/printconf/command_runner.h"
+#include "tests/support/files.h"
+#include "tests/support/settings_file.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "function_list.h"
+#include "printconf/function_list.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "files.h"
-#include "param_table.h"
-#include "temp_dir.h"
+#include "settings/param_table.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -30,10 +30,10 @@ struct FunctionListCase {
     std::vector<Range> ranges;
 };
 
-// Every row of gRcInfo as the program starts; the reader changes them, so each test puts them back.
+// Every row of a new record; the reader changes only those of the record it is given.
 const std::vector<Param>& InitialRows() {
-    static const std::vector<Param> rows(gRcInfo.pParamTable,
-                                         gRcInfo.pParamTable + gRcInfo.nParamCount);
+    static const RcInfo fresh;
+    static const std::vector<Param> rows(fresh.pParamTable, fresh.pParamTable + fresh.nParamCount);
     return rows;
 }
 
@@ -44,9 +44,7 @@ void PrintTo(const FunctionListCase& c, std::ostream* os) {
 class FunctionListTest : public testing::TestWithParam<FunctionListCase> {
   protected:
     void SetUp() override { ASSERT_EQ(InitialRows().size(), 22u); }
-    void TearDown() override {
-        std::copy(InitialRows().begin(), InitialRows().end(), gRcInfo.pParamTable);
-    }
+    RcInfo rc_;
     qvtest::TempDir temp_;
 };
 
@@ -56,7 +54,7 @@ TEST_P(FunctionListTest, SetsExactlyTheExpectedFlagsAndRanges) {
     qvtest::WriteFile(path, c.text);
 
     testing::internal::CaptureStderr();
-    const int result = ReadFunctionList(path.c_str());
+    const int result = ReadFunctionList(path.c_str(), &rc_);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_EQ(result, 0);
 
@@ -71,7 +69,7 @@ TEST_P(FunctionListTest, SetsExactlyTheExpectedFlagsAndRanges) {
         expected[r.row].nMax = static_cast<std::int16_t>(r.max);
     }
     for (int row = 0; row < 22; ++row) {
-        const Param& got = gRcInfo.pParamTable[row];
+        const Param& got = rc_.pParamTable[row];
         for (int item = 0; item < kMaxItems; ++item) {
             EXPECT_EQ(got.nEnable[item], expected[row].nEnable[item])
                 << "row " << row << " item " << item;
@@ -171,8 +169,9 @@ INSTANTIATE_TEST_SUITE_P(Rules, FunctionListTest, testing::ValuesIn(kCases),
 TEST(FunctionListMissing, ReportsThePathAndReturnsOne) {
     qvtest::TempDir temp;
     const std::string path = temp.File("absent");
+    RcInfo rc;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(ReadFunctionList(path.c_str()), 1);
+    EXPECT_EQ(ReadFunctionList(path.c_str(), &rc), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: " + path + " :cannot open file !!\n");
 }
 

@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "child_process.h"
-#include "command_runner.h"
-#include "descriptors.h"
-#include "files.h"
-#include "settings_file.h"
+#include "tests/printconf/command_runner.h"
+#include "tests/support/child_process.h"
+#include "tests/support/descriptors.h"
+#include "tests/support/files.h"
+#include "tests/support/settings_file.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app_harness.h"
+#include "tests/printer_app/app_harness.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "app_harness.h"
-#include "e2e_support.h"
-#include "files.h"
-#include "model_caps.h"
-#include "model_data.h"
-#include "pwg_writer.h"
+#include "printer_app/model_caps.h"
+#include "spool_common/model_data.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/printer_app/app_harness.h"
+#include "tests/support/files.h"
+#include "tests/support/pwg_writer.h"
 
 namespace qvapptest {
 namespace {

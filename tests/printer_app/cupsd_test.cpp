@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "app_harness.h"
-#include "e2e_support.h"
-#include "files.h"
-#include "private_cupsd.h"
-#include "signal_state.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/printer_app/app_harness.h"
+#include "tests/support/files.h"
+#include "tests/support/private_cupsd.h"
+#include "tests/support/signal_state.h"
 
 namespace qvapptest {
 namespace {

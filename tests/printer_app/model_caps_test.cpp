@@ -1,7 +1,7 @@
 // The sample model's capabilities as the printer application offers them, and the way from a
 // job's IPP choices back to settings-file changes.
 
-#include "model_caps.h"
+#include "printer_app/model_caps.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "model_data.h"
+#include "spool_common/model_data.h"
 
 namespace qvapp {
 namespace {

@@ -11,14 +11,14 @@
 #include <thread>
 #include <vector>
 
-#include "app_harness.h"
-#include "e2e_support.h"
-#include "files.h"
-#include "local_printer.h"
-#include "model_caps.h"
-#include "model_data.h"
-#include "pwg_writer.h"
-#include "signal_state.h"
+#include "printer_app/model_caps.h"
+#include "spool_common/model_data.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/e2e/local_printer.h"
+#include "tests/printer_app/app_harness.h"
+#include "tests/support/files.h"
+#include "tests/support/pwg_writer.h"
+#include "tests/support/signal_state.h"
 
 namespace qvapptest {
 namespace {

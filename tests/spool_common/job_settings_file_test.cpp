@@ -1,12 +1,12 @@
-#include "job_settings_file.h"
+#include "spool_common/job_settings_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "files.h"
-#include "model_fixture.h"
-#include "param_table.h"
-#include "rc_file.h"
+#include "settings/param_table.h"
+#include "settings/rc_file.h"
+#include "tests/spool_common/model_fixture.h"
+#include "tests/support/files.h"
 
 namespace {
 

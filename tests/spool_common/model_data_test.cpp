@@ -1,14 +1,17 @@
-#include "model_data.h"
+#include "spool_common/model_data.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
-#include "files.h"
-#include "model_fixture.h"
-#include "param_table.h"
-#include "settings_file.h"
+#include "settings/param_table.h"
+#include "tests/spool_common/model_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/settings_file.h"
 
 namespace {
 
@@ -114,17 +117,39 @@ TEST(ModelData, StoredValuesAreRead) {
     EXPECT_EQ(data.FindAny("QVSkipBlank")->current, "ON");
 }
 
-TEST(ModelData, LeavesTheProcessSettingsRecordAsItWas) {
-    const Param before = gRcInfo.pParamTable[kRowMediaType];
-    qvtest::ModelRoot model;
-    ModelData data;
-    std::string error;
-    ASSERT_EQ(LoadModelData(model.root(), "pw5100", data, error), 0) << error;
-    const Param& after = gRcInfo.pParamTable[kRowMediaType];
-    EXPECT_TRUE(std::equal(std::begin(before.nEnable), std::end(before.nEnable),
-                           std::begin(after.nEnable)));
-    EXPECT_EQ(after.nIndex, before.nIndex);
-    EXPECT_EQ(gRcInfo.pParamTable[kRowCopies].nMax, 0);
+// Each reading works on a record of its own: two models read over and over from several threads
+// at once each keep their own stored settings.
+TEST(ModelData, ModelsReadAtTheSameTimeKeepTheirOwnSettings) {
+    qvtest::ModelRoot letter;
+    qvtest::ModelRoot a4;
+    qvtest::WriteFile(
+        letter.inf() + "/qvpw5100rc",
+        qvtest::SettingsText("pw5100", {{"PageSize", "Letter"}, {"Brightness", "-7"}}));
+    qvtest::WriteFile(a4.inf() + "/qvpw5100rc",
+                      qvtest::SettingsText("pw5100", {{"PageSize", "A4"}, {"Brightness", "3"}}));
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 25;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                const bool isLetter = (t + round) % 2 == 0;
+                ModelData data;
+                std::string error;
+                if (LoadModelData((isLetter ? letter : a4).root(), "pw5100", data, error) != 0 ||
+                    data.Find("PageSize")->current != (isLetter ? "Letter" : "A4") ||
+                    data.Find("Brightness")->current != (isLetter ? "-7" : "3") ||
+                    data.Find("Copies")->maximum <= data.Find("Copies")->minimum) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(ModelData, RefusesBadNamesAndMissingFiles) {

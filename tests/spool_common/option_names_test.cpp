@@ -1,11 +1,11 @@
-#include "option_names.h"
+#include "spool_common/option_names.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "model_fixture.h"
+#include "tests/spool_common/model_fixture.h"
 
 namespace qvspool {
 namespace {

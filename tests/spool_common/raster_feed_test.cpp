@@ -1,7 +1,7 @@
 // The raster feed: what reaches the filter (a recording stand-in shows argv, environment, job
 // folder and the exact PPM bytes), and the real rasterfilter finished, cancelled and failing.
 
-#include "raster_feed.h"
+#include "spool_common/raster_feed.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "descriptors.h"
-#include "files.h"
-#include "scoped_env.h"
-#include "signal_state.h"
-#include "temp_dir.h"
+#include "tests/support/descriptors.h"
+#include "tests/support/files.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/signal_state.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

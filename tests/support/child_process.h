@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "descriptors.h"
+#include "tests/support/descriptors.h"
 
 namespace qvtest {
 

@@ -1,4 +1,4 @@
-#include "descriptors.h"
+#include "tests/support/descriptors.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "write_all.h"
+#include "settings/write_all.h"
 
 namespace qvtest {
 

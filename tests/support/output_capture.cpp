@@ -1,4 +1,4 @@
-#include "output_capture.h"
+#include "tests/support/output_capture.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "job_outcome.h"
-#include "output_sink.h"
-#include "stderr_capture.h"
+#include "filter_base/job_outcome.h"
+#include "filter_base/output_sink.h"
+#include "tests/support/stderr_capture.h"
 
 namespace qvtest {
 

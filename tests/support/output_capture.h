@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "descriptors.h"
+#include "tests/support/descriptors.h"
 
 namespace qvtest {
 

@@ -1,4 +1,4 @@
-#include "ppm_page.h"
+#include "tests/support/ppm_page.h"
 
 namespace qvtest {
 

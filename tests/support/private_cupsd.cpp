@@ -1,4 +1,4 @@
-#include "private_cupsd.h"
+#include "tests/support/private_cupsd.h"
 
 #include <arpa/inet.h>
 #include <cups/cups.h>
@@ -17,7 +17,7 @@
 #include <map>
 #include <sstream>
 
-#include "files.h"
+#include "tests/support/files.h"
 
 namespace qvtest {
 namespace {

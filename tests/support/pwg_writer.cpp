@@ -1,4 +1,4 @@
-#include "pwg_writer.h"
+#include "tests/support/pwg_writer.h"
 
 #include <cups/raster.h>
 #include <sys/mman.h>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "descriptors.h"
+#include "tests/support/descriptors.h"
 
 namespace qvtest {
 

@@ -1,4 +1,4 @@
-#include "settings_file.h"
+#include "tests/support/settings_file.h"
 
 #include <string_view>
 #include <utility>

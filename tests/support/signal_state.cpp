@@ -1,4 +1,4 @@
-#include "signal_state.h"
+#include "tests/support/signal_state.h"
 
 #include <time.h>
 

@@ -1,4 +1,4 @@
-#include "stderr_capture.h"
+#include "tests/support/stderr_capture.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -9,7 +9,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "descriptors.h"
+#include "tests/support/descriptors.h"
 
 namespace qvtest {
 

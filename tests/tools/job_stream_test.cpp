@@ -1,7 +1,7 @@
 // The inspector's reader against jobs whose raster part libcups' PWG writer produced, against
 // hand-made faults, and against cut and damaged streams.
 
-#include "job_stream.h"
+#include "tools/job_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "page_header.h"
-#include "pwg_writer.h"
+#include "tests/support/pwg_writer.h"
+#include "tests/tools/page_header.h"
 
 namespace qvjob {
 namespace {

@@ -1,6 +1,6 @@
-#include "page_header.h"
+#include "tests/tools/page_header.h"
 
-#include "job_stream.h"
+#include "tools/job_stream.h"
 
 namespace qvjobtest {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "files.h"
-#include "page_header.h"
-#include "pwg_writer.h"
-#include "temp_dir.h"
+#include "tests/support/child_process.h"
+#include "tests/support/files.h"
+#include "tests/support/pwg_writer.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/page_header.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "setting_log.h"
+#include "tools/setting_log.h"
 
 #include <gtest/gtest.h>
 

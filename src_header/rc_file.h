@@ -1,9 +1,0 @@
-// The settings file reader.
-#pragma once
-
-#include "line_routines.h"
-#include "param_table.h"
-
-// Reads the settings file at pszPath into the record: the section of the printer, then every
-// Key=Value line of it. 0 read, 1 cannot open (reported), 5 malformed (reported).
-int ReadRcFile(const char* pszPath, RcInfo* pRcInfo);
