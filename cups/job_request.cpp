@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "hold_key.h"
-#include "ppd_names.h"
+#include "cups/ppd_names.h"
+#include "spool_common/hold_key.h"
 
 namespace qvcups {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "hold_key.h"
-#include "model_data.h"
+#include "spool_common/hold_key.h"
+#include "spool_common/model_data.h"
 
 namespace qvcups {
 

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app.h"
+#include "printer_app/app.h"
 
 namespace qvapp {
 namespace {

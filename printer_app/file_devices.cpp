@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "app.h"
+#include "printer_app/app.h"
 
 namespace qvapp {
 namespace {

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "hold_key.h"
-#include "job_settings_file.h"
+#include "spool_common/hold_key.h"
+#include "spool_common/job_settings_file.h"
 
 namespace qvapp {
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app.h"
+#include "printer_app/app.h"
 
 namespace qvapp {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app.h"
+#include "printer_app/app.h"
 
 namespace qvapp {
 

@@ -1,4 +1,4 @@
-#include "hold_key.h"
+#include "spool_common/hold_key.h"
 
 #include <algorithm>
 

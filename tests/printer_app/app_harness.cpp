@@ -15,8 +15,8 @@
 #include <sstream>
 #include <thread>
 
-#include "files.h"
-#include "signal_state.h"
+#include "tests/support/files.h"
+#include "tests/support/signal_state.h"
 
 namespace qvapptest {
 

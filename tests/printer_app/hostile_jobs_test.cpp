@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "app_harness.h"
-#include "descriptors.h"
-#include "files.h"
-#include "pwg_writer.h"
+#include "tests/printer_app/app_harness.h"
+#include "tests/support/descriptors.h"
+#include "tests/support/files.h"
+#include "tests/support/pwg_writer.h"
 
 namespace qvapptest {
 namespace {

@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "app_harness.h"
-#include "e2e_support.h"
-#include "files.h"
-#include "pwg_writer.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/printer_app/app_harness.h"
+#include "tests/support/files.h"
+#include "tests/support/pwg_writer.h"
 
 namespace qvapptest {
 namespace {

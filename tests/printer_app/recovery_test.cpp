@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "app_harness.h"
-#include "files.h"
-#include "signal_state.h"
+#include "tests/printer_app/app_harness.h"
+#include "tests/support/files.h"
+#include "tests/support/signal_state.h"
 
 namespace qvapptest {
 namespace {

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "app_harness.h"
-#include "files.h"
+#include "tests/printer_app/app_harness.h"
+#include "tests/support/files.h"
 
 namespace qvapptest {
 namespace {

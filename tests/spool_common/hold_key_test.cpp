@@ -1,7 +1,7 @@
 // The hold key's check, shared by every front end: digits only, 1 to 8 of them, as text or as a
 // number.
 
-#include "hold_key.h"
+#include "spool_common/hold_key.h"
 
 #include <gtest/gtest.h>
 
