@@ -5,6 +5,7 @@
 #include <pappl/pappl.h>
 
 #include <deque>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
