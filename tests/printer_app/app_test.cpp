@@ -222,6 +222,7 @@ TEST_F(PrinterApp, AttributesFollowTheModel) {
     EXPECT_EQ(Strings(a, "print-color-mode-default"), std::vector<std::string>{"auto"});
     EXPECT_EQ(Strings(a, "sides-default"), std::vector<std::string>{"one-sided"});
     EXPECT_EQ(Integers(a, "print-quality-default"), std::vector<int>{4});
+    EXPECT_EQ(Integers(a, "orientation-requested-default"), std::vector<int>{IPP_ORIENT_PORTRAIT});
 }
 
 TEST_F(PrinterApp, PrintsPwgRasterWithOptions) {
