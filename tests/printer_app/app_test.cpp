@@ -421,6 +421,17 @@ TEST_F(PrinterApp, PhotosAreTurnedToFillThePage) {
     }
 }
 
+// A held job says why it waits.
+TEST_F(PrinterApp, HeldJobSaysWhyItWaits) {
+    const SendResult sent =
+        PrintBytes(Uri(), "application/pdf", "%PDF-1.4\n%%EOF\n", "held", 30000, "indefinite");
+    ASSERT_EQ(sent.status, IPP_STATUS_OK);
+    const JobStatus held = GetJob(Uri(), sent.jobId);
+    EXPECT_EQ(held.state, IPP_JSTATE_HELD);
+    EXPECT_EQ(held.reasons, std::vector<std::string>{"job-hold-until-specified"});
+    EXPECT_EQ(CancelJob(Uri(), sent.jobId), IPP_STATUS_OK);
+}
+
 TEST_F(PrinterApp, JobsQueueAndPageRangesSelectPages) {
     const std::string pdf = TestPagePdf();
     // Both are accepted at once and printed one after the other.
