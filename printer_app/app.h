@@ -20,6 +20,9 @@ inline constexpr const char* kAppName = "quorvel-printer-app";
 inline constexpr const char* kHoldKeyAttribute = "quorvel-hold-key";
 // The user name that logs in with the web password.
 inline constexpr const char* kWebAdminUser = "web-admin";
+// Why a job that was printing when the server stopped (or died) ended aborted.
+inline constexpr const char* kServerStoppedMessage =
+    "The server stopped while this job was printing.";
 
 struct App;
 

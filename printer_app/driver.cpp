@@ -87,6 +87,10 @@ bool DriverCallback(pappl_system_t* system, const char* driver_name, const char*
     // What the raster callbacks take; PAPPL compares every job's format with it.
     data->format = "image/pwg-raster";
 
+    // Clients and conformance suites expect portrait; a job that asks for no orientation is
+    // still turned to fit the paper (see the PAPPL patches).
+    data->orient_default = IPP_ORIENT_PORTRAIT;
+
     data->num_resolution = 1;
     data->x_resolution[0] = data->y_resolution[0] = 300;
     data->x_default = data->y_default = 300;

@@ -241,12 +241,18 @@ void PrintJob::Pump() {
                 deviceFailed_ = true;
             }
         }
-        if (!timedOut_ && std::chrono::steady_clock::now() > deadline_) {
-            papplLogJob(job_, PAPPL_LOGLEVEL_ERROR, "%s", TimeOutReason().c_str());
+        if (!stoppedBySystem() && std::chrono::steady_clock::now() > deadline_) {
             timedOut_ = true;
+            papplLogJob(job_, PAPPL_LOGLEVEL_ERROR, "%s", StopReason().c_str());
+        }
+        // SIGTERM or Shutdown-System: the server ends once no job prints, so this one stops.
+        if (!stoppedBySystem() &&
+            papplSystemIsShutdown(papplPrinterGetSystem(papplJobGetPrinter(job_)))) {
+            serverStopping_ = true;
+            papplLogJob(job_, PAPPL_LOGLEVEL_INFO, "%s", StopReason().c_str());
         }
         const std::lock_guard<std::mutex> guard(lock_);
-        if (!signalled_ && !watched_.empty() && (timedOut_ || papplJobIsCanceled(job_))) {
+        if (!signalled_ && !watched_.empty() && (stoppedBySystem() || papplJobIsCanceled(job_))) {
             for (const pid_t pid : watched_) {
                 kill(pid, SIGTERM);
             }
@@ -255,7 +261,10 @@ void PrintJob::Pump() {
     }
 }
 
-std::string PrintJob::TimeOutReason() const {
+std::string PrintJob::StopReason() const {
+    if (serverStopping_) {
+        return kServerStoppedMessage;
+    }
     return "The job was stopped: it took longer than the " + std::to_string(maxSeconds_) +
            " seconds a job may take.";
 }

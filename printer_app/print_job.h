@@ -55,11 +55,12 @@ class PrintJob {
     // Lines given to the open page so far.
     unsigned linesWritten() const { return linesWritten_; }
     bool canceled() const { return papplJobIsCanceled(job_); }
-    // The job ran past the application's time limit: the filter was told to end it.
-    bool timedOut() const { return timedOut_; }
-    bool stopped() const { return canceled() || timedOut(); }
-    // The job-state-message of a job that ran out of time.
-    std::string TimeOutReason() const;
+    // The job ran past the application's time limit, or the server is stopping: the filter was
+    // told to end it, and the job ends aborted.
+    bool stoppedBySystem() const { return timedOut_ || serverStopping_; }
+    bool stopped() const { return canceled() || stoppedBySystem(); }
+    // The job-state-message of a job stopped by the system.
+    std::string StopReason() const;
 
   private:
     PrintJob(pappl_job_t* job, pappl_device_t* device) : job_(job), device_(device) {}
@@ -79,6 +80,7 @@ class PrintJob {
     unsigned linesWritten_ = 0;
     std::chrono::steady_clock::time_point deadline_;
     std::atomic<bool> timedOut_ = false;
+    std::atomic<bool> serverStopping_ = false;
 
     std::mutex lock_;             // guards the fields below, shared with the pump
     std::vector<pid_t> watched_;  // signalled on cancellation

@@ -26,10 +26,11 @@ bool Fail(pappl_job_t* job, const std::string& reason, pappl_jreason_t why) {
     return false;
 }
 
-// A feed call that failed: after the time limit that is why (the filter was told to end).
+// A feed call that failed: after the time limit or at a server stop that is why (the filter was
+// told to end).
 bool FeedFailed(pappl_job_t* job, const PrintJob& print, const std::string& error) {
-    if (print.timedOut()) {
-        return Fail(job, print.TimeOutReason(), PAPPL_JREASON_ABORTED_BY_SYSTEM);
+    if (print.stoppedBySystem()) {
+        return Fail(job, print.StopReason(), PAPPL_JREASON_ABORTED_BY_SYSTEM);
     }
     return Fail(job, error, PAPPL_JREASON_ERRORS_DETECTED);
 }
@@ -91,8 +92,8 @@ bool RasterStartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
     if (print->canceled()) {
         return true;
     }
-    if (print->timedOut()) {
-        return Fail(job, print->TimeOutReason(), PAPPL_JREASON_ABORTED_BY_SYSTEM);
+    if (print->stoppedBySystem()) {
+        return Fail(job, print->StopReason(), PAPPL_JREASON_ABORTED_BY_SYSTEM);
     }
     const cups_page_header2_t& header = options->header;
     if (!DocumentHeaderGiven(job, *options)) {
@@ -137,7 +138,7 @@ bool RasterWriteLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
     if (print == nullptr) {
         return false;
     }
-    if (print->canceled() || print->timedOut()) {
+    if (print->canceled() || print->stoppedBySystem()) {
         // The end of the page stops the job.
         return true;
     }
@@ -159,8 +160,8 @@ bool RasterEndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
     if (print->canceled()) {
         return true;
     }
-    if (print->timedOut()) {
-        return Fail(job, print->TimeOutReason(), PAPPL_JREASON_ABORTED_BY_SYSTEM);
+    if (print->stoppedBySystem()) {
+        return Fail(job, print->StopReason(), PAPPL_JREASON_ABORTED_BY_SYSTEM);
     }
     // PAPPL ends a page whose data stopped short as if it were whole.
     if (print->linesWritten() < options->header.cupsHeight) {
@@ -190,9 +191,9 @@ bool RasterEndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*
         print->Cancel();
         return true;
     }
-    if (print->timedOut()) {
+    if (print->stoppedBySystem()) {
         print->Cancel();
-        Fail(job, print->TimeOutReason(), PAPPL_JREASON_ABORTED_BY_SYSTEM);
+        Fail(job, print->StopReason(), PAPPL_JREASON_ABORTED_BY_SYSTEM);
         return false;
     }
     std::string error;

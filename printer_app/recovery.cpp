@@ -23,8 +23,6 @@
 namespace qvapp {
 namespace {
 
-constexpr const char* kInterruptedMessage = "The server stopped while this job was printing.";
-
 std::string Quote(const char* value) {
     std::string quoted = "\"";
     for (const char* c = value; *c != '\0'; ++c) {
@@ -152,9 +150,9 @@ void FinishRecovery(pappl_system_t* system, const App& app,
         pappl_printer_t* printer = papplSystemFindPrinter(system, nullptr, left.printerId, nullptr);
         pappl_job_t* job = printer != nullptr ? papplPrinterFindJob(printer, left.jobId) : nullptr;
         if (job != nullptr) {
-            papplJobSetMessage(job, "%s", kInterruptedMessage);
+            papplJobSetMessage(job, "%s", kServerStoppedMessage);
             papplLog(system, PAPPL_LOGLEVEL_WARN, "Job %d of printer %d aborted: %s", left.jobId,
-                     left.printerId, kInterruptedMessage);
+                     left.printerId, kServerStoppedMessage);
         }
     }
     // Every spool file that no waiting job needs is left from a job that ended with the crash.

@@ -255,9 +255,9 @@ bool RenderDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
         print->Cancel();
         return true;
     }
-    if (print->timedOut()) {
+    if (print->stoppedBySystem()) {
         print->Cancel();
-        return Abort(job, print->TimeOutReason(), PAPPL_JREASON_ABORTED_BY_SYSTEM);
+        return Abort(job, print->StopReason(), PAPPL_JREASON_ABORTED_BY_SYSTEM);
     }
     const bool rendered = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (failure.empty() && (!rendered || pages == 0)) {

@@ -222,6 +222,7 @@ TEST_F(PrinterApp, AttributesFollowTheModel) {
     EXPECT_EQ(Strings(a, "print-color-mode-default"), std::vector<std::string>{"auto"});
     EXPECT_EQ(Strings(a, "sides-default"), std::vector<std::string>{"one-sided"});
     EXPECT_EQ(Integers(a, "print-quality-default"), std::vector<int>{4});
+    EXPECT_EQ(Integers(a, "orientation-requested-default"), std::vector<int>{IPP_ORIENT_PORTRAIT});
 }
 
 TEST_F(PrinterApp, PrintsPwgRasterWithOptions) {
@@ -418,6 +419,17 @@ TEST_F(PrinterApp, PhotosAreTurnedToFillThePage) {
         EXPECT_GT(rows, 0.85);
         EXPECT_GT(columns, 0.85);
     }
+}
+
+// A held job says why it waits.
+TEST_F(PrinterApp, HeldJobSaysWhyItWaits) {
+    const SendResult sent =
+        PrintBytes(Uri(), "application/pdf", "%PDF-1.4\n%%EOF\n", "held", 30000, "indefinite");
+    ASSERT_EQ(sent.status, IPP_STATUS_OK);
+    const JobStatus held = GetJob(Uri(), sent.jobId);
+    EXPECT_EQ(held.state, IPP_JSTATE_HELD);
+    EXPECT_EQ(held.reasons, std::vector<std::string>{"job-hold-until-specified"});
+    EXPECT_EQ(CancelJob(Uri(), sent.jobId), IPP_STATUS_OK);
 }
 
 TEST_F(PrinterApp, JobsQueueAndPageRangesSelectPages) {

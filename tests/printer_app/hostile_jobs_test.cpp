@@ -237,7 +237,8 @@ TEST_F(HostileJobs, HoldKeyIsNoPrinterDefault) {
     IppPtr printer = GetPrinterAttributes(server_.PrinterUri(kPrinter));
     ASSERT_TRUE(printer);
     EXPECT_EQ(ippFindAttribute(printer.get(), "quorvel-hold-key-default", IPP_TAG_ZERO), nullptr);
-    const std::string page = WebRequest(server_.port(), "/" + kPrinter + "/printing");
+    const std::string page =
+        WebRequest(server_.port(), "/" + kPrinter + "/printing", "", server_.AdminAuth());
     ASSERT_NE(page.find("print-color-mode"), std::string::npos) << page.substr(0, 400);
     EXPECT_EQ(page.find("quorvel-hold-key"), std::string::npos);
 }

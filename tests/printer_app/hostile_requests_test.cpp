@@ -129,7 +129,9 @@ TEST_F(HostileRequests, DocumentsThatCannotBePrintedAreRefusedOrAborted) {
 
 TEST_F(HostileRequests, DeviceScansWithoutADnsSdDaemonFailQuietly) {
     // The test machine runs no Avahi daemon (CI neither); with one the scan simply finds devices.
-    const std::string page = WebRequest(server_.port(), "/addprinter");
+    // Both are administration: without the login nothing would be scanned.
+    const WebResponse page = WebPage(server_.port(), "/addprinter", "", server_.AdminAuth());
+    EXPECT_EQ(page.status, HTTP_STATUS_OK);
     EXPECT_TRUE(Answers(Uri())) << server_.Log();
 
     ipp_t* request = ippNewRequest(static_cast<ipp_op_t>(0x402b));  // PAPPL-Find-Devices
@@ -137,8 +139,9 @@ TEST_F(HostileRequests, DeviceScansWithoutADnsSdDaemonFailQuietly) {
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "system-uri", nullptr, system.c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                  "alice");
-    IppPtr response = IppRequest(system, request);
-    EXPECT_TRUE(response != nullptr);
+    IppPtr response = IppRequest(system, request, server_.AdminAuth());
+    ASSERT_TRUE(response != nullptr);
+    EXPECT_NE(ippGetStatusCode(response.get()), IPP_STATUS_ERROR_NOT_AUTHENTICATED);
     EXPECT_TRUE(Answers(Uri())) << server_.Log();
 
     // The sub-command scans in its own process.

@@ -1,7 +1,8 @@
 // The server after a crash and around its state folder: a job that was printing when the server
 // was killed ends as aborted with a reason, the waiting job prints without a new one arriving,
 // left-over files go, a printer added just before the crash is still there, SIGTERM ends the
-// server quickly; one server per state folder; a sub-command's own server uses its state folder.
+// server quickly, also while a job prints; one server per state folder; a sub-command's own server
+// uses its state folder.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -155,6 +156,51 @@ TEST_F(Recovery, KilledMidJobThenRestarted) {
     const auto stopping = std::chrono::steady_clock::now();
     server_.Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(20));
+}
+
+// SIGTERM while a job prints: the filter is told to end, the server ends within 5 s, and after
+// the restart the job is aborted with the reason while the job that waited prints.
+TEST_F(Recovery, SigtermWhilePrintingStopsTheJobAndTheServer) {
+    ASSERT_TRUE(server_.Start()) << qvtest::ReadFile(dir_.File("server.err"));
+    ASSERT_EQ(
+        server_.Run({"add", "-d", kPrinter, "-v", "file://" + server_.outFolder(), "-m", kDriver})
+            .status,
+        0);
+    const std::string photo = Photo();
+    const int printing = Submit({"-o", "copies=200", "-o", "job-name=long"}, photo);
+    const int waiting = Submit({"-o", "job-name=waiting"}, photo);
+    ASSERT_NE(printing, 0);
+    ASSERT_NE(waiting, 0);
+    // The filter is stopped inside a page, so the job is surely printing when SIGTERM comes.
+    FilterHold hold;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!hold.held() && std::chrono::steady_clock::now() < limit) {
+        hold.CatchInsideAPage(ChildrenOf(server_.pid()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(hold.held()) << "no filter inside a page";
+    const std::vector<pid_t> filters = ChildrenOf(server_.pid());
+
+    bool signalled = false;
+    std::thread release([&] { signalled = hold.ReleaseOnceSignalled(SIGTERM, 5000); });
+    const bool stopped = server_.StopWithin(5000);
+    release.join();
+    EXPECT_TRUE(signalled) << "the filter was not told to end";
+    EXPECT_TRUE(stopped) << "SIGTERM did not end the server within 5 s";
+    for (const pid_t filter : filters) {
+        EXPECT_TRUE(WaitUntilGone(filter, 10000)) << "a filter outlived the server";
+    }
+
+    // PAPPL 1.3 keeps no job message across a restart: the reason is in the log.
+    EXPECT_NE(server_.Log().find("The server stopped while this job was printing."),
+              std::string::npos);
+    ASSERT_TRUE(server_.Start()) << qvtest::ReadFile(dir_.File("server.err"));
+    const JobStatus aborted = WaitForJobEnd(Uri(), printing, 10000);
+    EXPECT_EQ(aborted.state, IPP_JSTATE_ABORTED) << aborted.message;
+    EXPECT_NE(std::find(aborted.reasons.begin(), aborted.reasons.end(), "aborted-by-system"),
+              aborted.reasons.end());
+    const JobStatus printed = WaitForJobEnd(Uri(), waiting, 120000);
+    EXPECT_EQ(printed.state, IPP_JSTATE_COMPLETED) << printed.message;
 }
 
 TEST_F(Recovery, OneServerPerStateFolder) {
