@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "app_harness.h"
-#include "e2e_support.h"
-#include "files.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/printer_app/app_harness.h"
+#include "tests/support/files.h"
 
 namespace qvapptest {
 namespace {
