@@ -85,6 +85,10 @@ class AppServer {
     std::unique_ptr<qvtest::ChildProcess> server_;
 };
 
+// The file a folder device wrote for the newest job of this title, "job<id>-<title>.prn"; a path
+// that does not exist when there is none.
+std::string JobOutput(const std::string& folder, const std::string& title);
+
 // A page of the web interface; with a form body, posted. The response body, empty on failure.
 std::string WebRequest(int port, const std::string& path, const std::string& form = "");
 
