@@ -16,7 +16,9 @@
 namespace qvapp {
 
 inline constexpr const char* kAppName = "quorvel-printer-app";
-// The job attribute that carries the hold key of private printing.
+// The job attribute that carries the hold key of private printing; IPP's job-password is
+// taken as well. Neither is kept among the job's attributes: PAPPL hands the key to the job
+// alone (papplJobGetPassword).
 inline constexpr const char* kHoldKeyAttribute = "quorvel-hold-key";
 // The user name that logs in with the web password.
 inline constexpr const char* kWebAdminUser = "web-admin";
@@ -70,6 +72,11 @@ pappl_system_t* CreateSystem(int num_options, cups_option_t* options, void* data
 bool DriverCallback(pappl_system_t* system, const char* driver_name, const char* device_uri,
                     const char* device_id, pappl_pr_driver_data_t* driver_data,
                     ipp_t** driver_attrs, void* data);
+
+// Checks a hold key when a job is made: true with the key's digits in password, else false
+// with the reason in message (the job is refused).
+bool CheckHoldKey(pappl_client_t* client, ipp_attribute_t* attr, char* password, size_t passsize,
+                  char* message, size_t msgsize, void* data);
 
 // Raster callbacks of every driver.
 bool RasterStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "printer_app/app.h"
+#include "hold_key.h"
 
 namespace qvapp {
 namespace {
@@ -147,12 +148,16 @@ bool DriverCallback(pappl_system_t* system, const char* driver_name, const char*
     }
     data->media_default = MediaCol(defaultMedia, caps.defaultSource, caps.defaultType);
 
-    // The hold key of private printing comes as the job attribute quorvel-hold-key (PAPPL 1.3
-    // drops the operation attribute job-password). It is no vendor attribute: those get a
-    // printer default, a field on the defaults page and a place in the state file, and a key
-    // must be none of these.
+    // The hold key of private printing comes as IPP's job-password (what CUPS's IPP Everywhere
+    // queues forward, unencrypted) or the job attribute quorvel-hold-key. It is no vendor
+    // attribute: those get a printer default, a field on the defaults page and a place in the
+    // state file, and a key must be none of these.
     data->num_vendor = 0;
-    *driver_attrs = nullptr;
+    *driver_attrs = ippNew();
+    ippAddInteger(*driver_attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, "job-password-supported",
+                  qvspool::kHoldKeyMaxDigits);
+    ippAddString(*driver_attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD,
+                 "job-password-encryption-supported", nullptr, "none");
     return true;
 }
 

@@ -58,33 +58,16 @@ std::string StringAttribute(pappl_job_t* job, const char* name) {
     return text != nullptr ? text : "";
 }
 
-// The job's hold key, empty when it has none; false when the value is not a key.
+// The job's hold key, empty when it has none; false when what the job holds is not a key.
 bool HoldKeyOf(pappl_job_t* job, std::string& key, std::string& error) {
     key.clear();
-    ipp_attribute_t* attr = papplJobGetAttribute(job, kHoldKeyAttribute);
-    if (attr == nullptr) {
+    char buffer[256];
+    if (papplJobGetPassword(job, buffer, sizeof(buffer)) == nullptr) {
         return true;
     }
-    bool valid = ippGetCount(attr) == 1;
-    switch (ippGetValueTag(attr)) {
-        case IPP_TAG_INTEGER:
-            if (const auto digits = qvspool::HoldKeyFromNumber(ippGetInteger(attr, 0)); digits) {
-                key = *digits;
-            } else {
-                valid = false;
-            }
-            break;
-        case IPP_TAG_TEXT:
-        case IPP_TAG_NAME:
-        case IPP_TAG_KEYWORD:
-        case IPP_TAG_STRING:
-            key = StringAttribute(job, kHoldKeyAttribute);
-            break;
-        default:
-            valid = false;
-            break;
-    }
-    if (!valid || !qvspool::IsHoldKey(key)) {
+    key = buffer;
+    std::memset(buffer, 0, sizeof(buffer));
+    if (!qvspool::IsHoldKey(key)) {
         key.clear();
         error = qvspool::HoldKeyRule();
         return false;

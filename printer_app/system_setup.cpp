@@ -187,6 +187,7 @@ pappl_system_t* CreateSystem(int num_options, cups_option_t* options, void* data
         return nullptr;
     }
 
+    papplSystemSetJobPasswordCallback(system, kHoldKeyAttribute, CheckHoldKey, &app);
     papplSystemSetPrinterDrivers(system, static_cast<int>(app.drivers.size()), app.drivers.data(),
                                  nullptr, PrinterCreated, DriverCallback, &app);
     papplSystemAddMIMEFilter(system, "application/pdf", "image/pwg-raster", RenderDocument, &app);

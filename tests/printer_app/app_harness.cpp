@@ -297,6 +297,29 @@ std::string AppServer::PrinterUri(const std::string& printer) const {
     return "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/print/" + printer;
 }
 
+std::string JobOutput(const std::string& folder, const std::string& title) {
+    const std::string suffix = "-" + title + ".prn";
+    std::string newest = folder + "/job0" + suffix;
+    long newestId = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with("job") || !name.ends_with(suffix) ||
+            name.size() <= 3 + suffix.size()) {
+            continue;
+        }
+        const std::string digits = name.substr(3, name.size() - 3 - suffix.size());
+        if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) {
+            continue;
+        }
+        if (const long id = std::stol(digits); id > newestId) {
+            newestId = id;
+            newest = entry.path().string();
+        }
+    }
+    return newest;
+}
+
 std::string AppServer::Log() const {
     return qvtest::ReadFile(dir_.File("app.log"));
 }

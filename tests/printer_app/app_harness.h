@@ -96,6 +96,10 @@ class AppServer {
     std::unique_ptr<qvtest::ChildProcess> server_;
 };
 
+// The file a folder device wrote for the newest job of this title, "job<id>-<title>.prn"; a path
+// that does not exist when there is none.
+std::string JobOutput(const std::string& folder, const std::string& title);
+
 struct WebResponse {
     int status = 0;  // http_status_t; 0 when there was no answer
     std::string body;

@@ -66,7 +66,7 @@ class PrinterApp : public testing::Test {
     // The job the printer received, split and decoded.
     void ReadJob(const std::string& title, e2e::JobParts* parts,
                  std::vector<e2e::PwgPageHeader>* headers, std::vector<Page>* pages) {
-        const std::string job = qvtest::ReadFile(server_.outFolder() + "/" + title + ".prn");
+        const std::string job = qvtest::ReadFile(JobOutput(server_.outFolder(), title));
         std::string problem;
         ASSERT_TRUE(e2e::SplitJob(job, e2e::FooterWithTitle(title), parts, &problem)) << problem;
         ASSERT_TRUE(e2e::DecodePwg(parts->raster, headers, pages, &problem)) << problem;
@@ -470,8 +470,8 @@ TEST_F(PrinterApp, UnreadableDocumentIsAbortedAndTheNextJobPrints) {
     const JobStatus bad = Print("garbage", "application/pdf", "", garbage, &jobId);
     EXPECT_EQ(bad.state, IPP_JSTATE_ABORTED);
     EXPECT_TRUE(bad.message.starts_with("The document could not be read")) << bad.message;
-    EXPECT_FALSE(qvtest::PathExists(server_.outFolder() + "/garbage.prn") &&
-                 !qvtest::ReadFile(server_.outFolder() + "/garbage.prn").empty());
+    EXPECT_FALSE(qvtest::PathExists(JobOutput(server_.outFolder(), "garbage")) &&
+                 !qvtest::ReadFile(JobOutput(server_.outFolder(), "garbage")).empty());
 
     const std::string file = WritePwg(dir_, "page.pwg", {Pattern(600, 800, 3, 3)});
     const JobStatus good = Print("after-garbage", "image/pwg-raster", "", file, &jobId);

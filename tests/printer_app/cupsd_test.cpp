@@ -63,7 +63,7 @@ class CupsQueue : public testing::Test {
     }
 
     std::string JobFile(const std::string& title) const {
-        return app_.outFolder() + "/" + title + ".prn";
+        return JobOutput(app_.outFolder(), title);
     }
 
     qvtest::TempDir dir_;
@@ -162,6 +162,28 @@ TEST_F(CupsQueue, GarbageIsAbortedAndTheNextJobPrints) {
         << cupsd_.ErrorLog();
     const std::string job = qvtest::ReadFile(JobFile("after-garbage"));
     EXPECT_TRUE(job.ends_with(e2e::FooterWithTitle("after-garbage")));
+}
+
+// The hold key given to lp reaches the printer through the queue, which forwards it as IPP's
+// job-password (cupsd does not forward the application's own attribute).
+TEST_F(CupsQueue, LpHoldKeyReachesThePrinter) {
+    struct Way {
+        const char* title;
+        const char* option;
+        const char* key;
+    };
+    for (const Way& way : {Way{"password", "job-password=4711", "4711"},
+                           Way{"zeros", "job-password=0042", "0042"}}) {
+        SCOPED_TRACE(way.option);
+        const int id = Lp(way.title, {way.option}, pdf_);
+        ASSERT_NE(id, 0);
+        const JobStatus cups = WaitForJobEnd(cupsd_.PrinterUri(kQueue), id, 60000);
+        ASSERT_EQ(cups.state, IPP_JSTATE_COMPLETED) << cups.message << cupsd_.ErrorLog();
+        const std::string job = qvtest::ReadFile(JobFile(way.title));
+        EXPECT_TRUE(HasLine(job, "@PJL SET HOLD=STORE")) << job.substr(0, 600);
+        EXPECT_TRUE(HasLine(job, std::string("@PJL SET HOLDKEY=") + way.key)) << job.substr(0, 600);
+    }
+    EXPECT_EQ(app_.Log().find("4711"), std::string::npos);
 }
 
 TEST_F(CupsQueue, RestartKeepsAChangedDefault) {

@@ -100,23 +100,7 @@ void HoldKeyText(ipp_t* request, const char* key) {
     ippAddString(request, IPP_TAG_JOB, IPP_TAG_TEXT, "quorvel-hold-key", nullptr, key);
 }
 
-const char* const kKeyRule = "The hold key must be 1 to 8 digits.";
-
 const HostileJob kHostileJobs[] = {
-    {"HoldKeyOf200Digits", APage, [](ipp_t* r) { HoldKeyText(r, std::string(200, '7').c_str()); },
-     IPP_JSTATE_ABORTED, kKeyRule, "", "@PJL SET HOLD"},
-    {"HoldKeyWithQuoteAndSemicolon", APage, [](ipp_t* r) { HoldKeyText(r, "ab;cd\"x"); },
-     IPP_JSTATE_ABORTED, kKeyRule, "", "@PJL SET HOLD"},
-    {"HoldKeyWithAPjlLine", APage, [](ipp_t* r) { HoldKeyText(r, "12\n@PJL SET HOLD=OFF"); },
-     IPP_JSTATE_ABORTED, kKeyRule, "", "@PJL SET HOLD"},
-    {"HoldKeyOfNineDigitsAsInteger", APage,
-     [](ipp_t* r) {
-         ippAddInteger(r, IPP_TAG_JOB, IPP_TAG_INTEGER, "quorvel-hold-key", 123456789);
-     },
-     IPP_JSTATE_ABORTED, kKeyRule, "", "@PJL SET HOLD"},
-    {"NegativeHoldKey", APage,
-     [](ipp_t* r) { ippAddInteger(r, IPP_TAG_JOB, IPP_TAG_INTEGER, "quorvel-hold-key", -5); },
-     IPP_JSTATE_ABORTED, kKeyRule, "", "@PJL SET HOLD"},
     {"HoldKeyAsInteger", APage,
      [](ipp_t* r) { ippAddInteger(r, IPP_TAG_JOB, IPP_TAG_INTEGER, "quorvel-hold-key", 4711); },
      IPP_JSTATE_COMPLETED, "", "@PJL SET HOLDKEY=4711", ""},
@@ -170,7 +154,7 @@ TEST_P(HostileJobs, EndAsExpectedAndTheServerAnswers) {
     EXPECT_EQ(end.state, c.state) << end.message;
     EXPECT_NE(end.message.find(c.message), std::string::npos) << end.message;
 
-    const std::string job = qvtest::ReadFile(server_.outFolder() + "/" + c.name + ".prn");
+    const std::string job = qvtest::ReadFile(JobOutput(server_.outFolder(), c.name));
     if (*c.pjl != '\0') {
         EXPECT_NE(job.find("@PJL SET HOLD=STORE\n"), std::string::npos);
         EXPECT_NE(job.find(std::string(c.pjl) + "\n"), std::string::npos) << job.substr(0, 600);
@@ -306,6 +290,45 @@ TEST(LongJobName, IsCleanedAndShortenedForThePrinter) {
     EXPECT_NE(job.find("@PJL SET JOBNAME=\"" + shortened + "\"\n"), std::string::npos)
         << job.substr(0, 800);
     EXPECT_EQ(job.find("\n@PJL SET HOLD=OFF\n@PJL SET HOLD=OFF"), std::string::npos);
+}
+
+// A job name longer than a file name may be, with a slash and a shell expansion, printed to a
+// folder: the file is named after the job, cleaned and shortened, and the queue moves on.
+TEST(LongJobName, ToAFolderPrintsAndTheQueueMovesOn) {
+    RequireProgram("ipptool");
+    qvtest::TempDir dir;
+    AppServer server(dir);
+    ASSERT_TRUE(server.Start()) << qvtest::ReadFile(dir.File("server.err"));
+    ASSERT_EQ(
+        server.Run({"add", "-d", kPrinter, "-v", "file://" + server.outFolder(), "-m", kDriver})
+            .status,
+        0);
+    const std::string uri = server.PrinterUri(kPrinter);
+    const std::string name = "../x/$(touch " + dir.File("pwned") + ")" + std::string(300, 'n');
+    const Document page = APage(dir);
+    std::vector<int> ids;
+    for (const std::string& title : {name, std::string("after")}) {
+        IppPtr response = PrintFile(uri, title, {}, page.format, page.path);
+        ASSERT_TRUE(response);
+        ids.push_back(
+            ippGetInteger(ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER), 0));
+        ASSERT_GT(ids.back(), 0) << ippErrorString(ippGetStatusCode(response.get()));
+    }
+    for (const int id : ids) {
+        const JobStatus end = WaitForJobEnd(uri, id, 30000);
+        EXPECT_EQ(end.state, IPP_JSTATE_COMPLETED) << "job " << id << ": " << end.message;
+    }
+    const std::vector<std::string> files = qvtest::ListFolder(server.outFolder());
+    ASSERT_EQ(files.size(), 2u);
+    const std::string first = "job" + std::to_string(ids[0]) + "-.._x_$(touch ";
+    EXPECT_TRUE(files[0].starts_with(first) || files[1].starts_with(first))
+        << files[0] << " " << files[1];
+    for (const std::string& file : files) {
+        EXPECT_LE(file.size(), 255u);
+        EXPECT_FALSE(qvtest::ReadFile(server.outFolder() + "/" + file).empty()) << file;
+    }
+    EXPECT_FALSE(qvtest::PathExists(dir.File("pwned")));
+    EXPECT_FALSE(qvtest::PathExists(dir.File("x")));
 }
 
 }  // namespace

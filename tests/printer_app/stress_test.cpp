@@ -192,7 +192,7 @@ TEST(PrinterAppStress, ConcurrentClientsCancelsAndStateSaves) {
         }
         ASSERT_EQ(job.status, IPP_STATUS_OK);
         const JobStatus end = WaitForJobEnd(uri, job.jobId, 120000);
-        const std::string out = server.outFolder() + "/" + job.title + ".prn";
+        const std::string out = JobOutput(server.outFolder(), job.title);
         if (job.cancel && job.title.ends_with("-canceled-pdf")) {
             // Canceled while printing, or it had ended already.
             EXPECT_TRUE(end.state == IPP_JSTATE_CANCELED || end.state == IPP_JSTATE_COMPLETED)

@@ -241,7 +241,7 @@ TEST_F(Subcommands, JobsListsHeldAndFinishedJobsAndCancelEndsAHeldOne) {
     ASSERT_EQ(cancel.status, 0) << cancel.err;
     EXPECT_EQ(GetJob(Uri(), held).state, IPP_JSTATE_CANCELED);
     EXPECT_TRUE(HasWord(JobsLine(held), "canceled")) << JobsLine(held);
-    EXPECT_FALSE(qvtest::PathExists(server_.outFolder() + "/kept-back.prn"));
+    EXPECT_FALSE(qvtest::PathExists(JobOutput(server_.outFolder(), "kept-back")));
     // A job that is not there cannot be cancelled.
     EXPECT_NE(server_.Run({"cancel", "-d", kPrinter, "-j", "999"}).status, 0);
 }
@@ -273,7 +273,7 @@ TEST_F(Subcommands, CancelEndsAPrintingAndAQueuedJobAndLeavesNoFilter) {
     const JobStatus one = WaitForJobEnd(Uri(), printing, 30000);
     EXPECT_EQ(one.state, IPP_JSTATE_CANCELED) << one.message;
     // The printer got a clean end after fewer pages than asked for.
-    const std::string job = qvtest::ReadFile(server_.outFolder() + "/long.prn");
+    const std::string job = qvtest::ReadFile(JobOutput(server_.outFolder(), "long"));
     EXPECT_TRUE(job.ends_with(e2e::FooterWithTitle("long"))) << job.size() << " bytes";
     std::size_t pages = 0;
     for (std::size_t at = job.find("PwgRaster"); at != std::string::npos;
@@ -283,7 +283,7 @@ TEST_F(Subcommands, CancelEndsAPrintingAndAQueuedJobAndLeavesNoFilter) {
     EXPECT_GT(pages, 0u);
     EXPECT_LT(pages, 40u);
     EXPECT_EQ(WaitForJobEnd(Uri(), queued, 30000).state, IPP_JSTATE_CANCELED);
-    EXPECT_FALSE(qvtest::PathExists(server_.outFolder() + "/waiting.prn"));
+    EXPECT_FALSE(qvtest::PathExists(JobOutput(server_.outFolder(), "waiting")));
     EXPECT_EQ(ChildrenOf(server_.pid()), std::vector<pid_t>{});
     EXPECT_EQ(qvtest::ListFolder(dir_.File("state/tmp")), std::vector<std::string>{});
     EXPECT_TRUE(HasWord(JobsLine(printing), "canceled")) << JobsLine(printing);
@@ -340,7 +340,7 @@ TEST_F(Subcommands, PrintsPostScriptAtTheRasterSizeOfThePaper) {
         ASSERT_EQ(status.state, IPP_JSTATE_COMPLETED) << status.message << "\n" << server_.Log();
         EXPECT_EQ(status.impressions, 3);
 
-        const std::string job = qvtest::ReadFile(server_.outFolder() + "/" + c.title + ".prn");
+        const std::string job = qvtest::ReadFile(JobOutput(server_.outFolder(), c.title));
         e2e::JobParts parts;
         std::vector<e2e::PwgPageHeader> headers;
         std::vector<e2e::Page> pages;
@@ -383,7 +383,7 @@ TEST_F(Subcommands, SocketDeviceGetsTheWholeJob) {
 
     const int toFile = SubmitWithIpptool(dir_, Uri(), title, "image/pwg-raster", attrs, page);
     ASSERT_EQ(WaitForJobEnd(Uri(), toFile, 60000).state, IPP_JSTATE_COMPLETED);
-    const std::string file = qvtest::ReadFile(server_.outFolder() + "/" + title + ".prn");
+    const std::string file = qvtest::ReadFile(JobOutput(server_.outFolder(), title));
 
     e2e::JobParts fromSocket, fromFile;
     std::string problem;
