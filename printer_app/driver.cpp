@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "printer_app/app.h"
-#include "hold_key.h"
+#include "spool_common/hold_key.h"
 
 namespace qvapp {
 namespace {

@@ -1,8 +1,8 @@
 #include <cstring>
 #include <string>
 
-#include "app.h"
-#include "hold_key.h"
+#include "printer_app/app.h"
+#include "spool_common/hold_key.h"
 
 namespace qvapp {
 namespace {

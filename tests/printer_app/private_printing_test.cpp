@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "app_harness.h"
-#include "files.h"
+#include "tests/printer_app/app_harness.h"
+#include "tests/support/files.h"
 
 namespace qvapptest {
 namespace {
