@@ -137,7 +137,7 @@ TEST_F(Recovery, KilledMidJobThenRestarted) {
     // The waiting job prints with no new job to wake the queue.
     const JobStatus printed = WaitForJobEnd(Uri(), waiting, 120000);
     EXPECT_EQ(printed.state, IPP_JSTATE_COMPLETED) << printed.message;
-    EXPECT_TRUE(qvtest::PathExists(server_.outFolder() + "/waiting.prn"));
+    EXPECT_TRUE(qvtest::PathExists(JobOutput(server_.outFolder(), "waiting")));
 
     IppPtr late = GetPrinterAttributes(server_.PrinterUri("added-late"));
     ASSERT_TRUE(late);

@@ -325,7 +325,7 @@ TEST_F(SafeDefaults, FolderSocketStateAndOutputAreTheServersUsersAlone) {
     ASSERT_NE(jobId, 0) << cupsLastErrorString();
     const JobStatus status = WaitForJobEnd(uri, jobId, 60000);
     ASSERT_EQ(status.state, IPP_JSTATE_COMPLETED) << status.message;
-    const std::string output = server_.outFolder() + "/private.prn";
+    const std::string output = JobOutput(server_.outFolder(), "private");
     ASSERT_TRUE(qvtest::PathExists(output));
     EXPECT_EQ(qvtest::FileMode(output) & 077, 0u) << std::oct << qvtest::FileMode(output);
     EXPECT_EQ(qvtest::FileMode(state + "/quorvel-printer-app.state") & 077, 0u);
