@@ -16,6 +16,7 @@
 
 #include "job_request.h"
 #include "model_data.h"
+#include "page_placement.h"
 #include "ppd_writer.h"
 #include "raster_feed.h"
 
@@ -100,6 +101,38 @@ bool PixelsOf(const cups_page_header2_t& header, qvspool::PagePixels& pixels) {
         default:
             return false;
     }
+}
+
+// Starts a page of the raster where the header places it on the sheet: the white lines above
+// it go now, and PlacedLine puts each of its lines behind the white on its left.
+int BeginPlacedPage(qvspool::RasterFeed& feed, const cups_page_header2_t& header,
+                    qvspool::PagePixels pixels, const PagePlacement& placement,
+                    std::string& error) {
+    if (feed.BeginPage(placement.left + header.cupsWidth, placement.top + header.cupsHeight, pixels,
+                       error) != 0) {
+        return 1;
+    }
+    const std::size_t bytes = pixels == qvspool::PagePixels::Rgb8 ? 3 : 1;
+    const std::vector<unsigned char> white((placement.left + header.cupsWidth) * bytes, 255);
+    for (unsigned y = 0; y < placement.top; ++y) {
+        if (feed.WriteLine(white, error) != 0) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+std::span<const unsigned char> PlacedLine(std::span<const unsigned char> raster,
+                                          qvspool::PagePixels pixels,
+                                          const PagePlacement& placement,
+                                          std::vector<unsigned char>& placed) {
+    if (placement.left == 0) {
+        return raster;
+    }
+    const std::size_t white = placement.left * (pixels == qvspool::PagePixels::Rgb8 ? 3 : 1);
+    placed.assign(white, 255);
+    placed.insert(placed.end(), raster.begin(), raster.end());
+    return placed;
 }
 
 // Ends rasterfilter: cancel (SIGTERM, input closed) or finish (input closed, wait). Returns
@@ -197,6 +230,7 @@ int RunCupsFilter(int argc, char** argv) {
     std::unique_ptr<cups_raster_t, RasterCloser> raster(cupsRasterOpen(input, CUPS_RASTER_READ));
     cups_page_header2_t header;
     std::vector<unsigned char> line;
+    std::vector<unsigned char> placed;
     int page = 0;
     bool failed = false;
     bool unsupported = false;
@@ -210,7 +244,10 @@ int RunCupsFilter(int argc, char** argv) {
             unsupported = true;
             break;
         }
-        if (feed.BeginPage(header.cupsWidth, header.cupsHeight, pixels, error) != 0) {
+        const PagePlacement placement =
+            PlacementOf(header, static_cast<unsigned>(paper->rasterWidth),
+                        static_cast<unsigned>(paper->rasterHeight));
+        if (BeginPlacedPage(feed, header, pixels, placement, error) != 0) {
             failed = true;
             break;
         }
@@ -222,7 +259,8 @@ int RunCupsFilter(int argc, char** argv) {
             if (cupsRasterReadPixels(raster.get(), line.data(), header.cupsBytesPerLine) == 0) {
                 break;
             }
-            if (feed.WriteLine(std::span(line.data(), used), error) != 0) {
+            if (feed.WriteLine(PlacedLine(std::span(line.data(), used), pixels, placement, placed),
+                               error) != 0) {
                 failed = true;
                 break;
             }
