@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "filter_copies.h"
 #include "job_request.h"
 #include "model_data.h"
 #include "page_placement.h"
@@ -105,17 +106,17 @@ bool PixelsOf(const cups_page_header2_t& header, qvspool::PagePixels& pixels) {
 
 // Starts a page of the raster where the header places it on the sheet: the white lines above
 // it go now, and PlacedLine puts each of its lines behind the white on its left.
-int BeginPlacedPage(qvspool::RasterFeed& feed, const cups_page_header2_t& header,
-                    qvspool::PagePixels pixels, const PagePlacement& placement,
-                    std::string& error) {
-    if (feed.BeginPage(placement.left + header.cupsWidth, placement.top + header.cupsHeight, pixels,
-                       error) != 0) {
+int BeginPlacedPage(FilterCopies& pages, qvspool::RasterFeed& feed,
+                    const cups_page_header2_t& header, qvspool::PagePixels pixels,
+                    const PagePlacement& placement, std::string& error) {
+    if (pages.BeginPage(feed, placement.left + header.cupsWidth, placement.top + header.cupsHeight,
+                        pixels, error) != 0) {
         return 1;
     }
     const std::size_t bytes = pixels == qvspool::PagePixels::Rgb8 ? 3 : 1;
     const std::vector<unsigned char> white((placement.left + header.cupsWidth) * bytes, 255);
     for (unsigned y = 0; y < placement.top; ++y) {
-        if (feed.WriteLine(white, error) != 0) {
+        if (pages.WriteLine(feed, white, error) != 0) {
             return 1;
         }
     }
@@ -193,6 +194,8 @@ int RunCupsFilter(int argc, char** argv) {
         Message("ERROR: " + error);
         return 1;
     }
+    // CUPS's copies argument: the PPD leaves the copies to the driver.
+    FilterCopies copies(data, std::atoi(argv[4]), CollateOf(data, jobOptions), request.changes);
     std::string applied;
     for (const auto& [key, value] : request.changes) {
         applied += " " + key + "=" + value;
@@ -207,7 +210,8 @@ int RunCupsFilter(int argc, char** argv) {
 
     qvspool::RasterFeed feed;
     if (feed.MakeJobFolder(error) != 0 ||
-        qvspool::WriteJobSettings(data, request.changes, feed.SettingsPath(), error) != 0) {
+        qvspool::WriteJobSettings(data, request.changes, feed.SettingsPath(), error) != 0 ||
+        copies.Open(feed.jobFolder(), error) != 0) {
         Message("ERROR: " + error);
         return 1;
     }
@@ -247,7 +251,7 @@ int RunCupsFilter(int argc, char** argv) {
         const PagePlacement placement =
             PlacementOf(header, static_cast<unsigned>(paper->rasterWidth),
                         static_cast<unsigned>(paper->rasterHeight));
-        if (BeginPlacedPage(feed, header, pixels, placement, error) != 0) {
+        if (BeginPlacedPage(copies, feed, header, pixels, placement, error) != 0) {
             failed = true;
             break;
         }
@@ -259,8 +263,9 @@ int RunCupsFilter(int argc, char** argv) {
             if (cupsRasterReadPixels(raster.get(), line.data(), header.cupsBytesPerLine) == 0) {
                 break;
             }
-            if (feed.WriteLine(PlacedLine(std::span(line.data(), used), pixels, placement, placed),
-                               error) != 0) {
+            if (copies.WriteLine(
+                    feed, PlacedLine(std::span(line.data(), used), pixels, placement, placed),
+                    error) != 0) {
                 failed = true;
                 break;
             }
@@ -268,11 +273,18 @@ int RunCupsFilter(int argc, char** argv) {
         if (failed || gCancelled) {
             break;
         }
-        if (feed.EndPage(error) != 0) {
+        if (copies.EndPage(feed, error) != 0) {
             failed = true;
             break;
         }
-        Message("PAGE: " + std::to_string(page) + " 1");
+        if (!copies.keeps()) {
+            Message("PAGE: " + std::to_string(page) + " 1");
+        }
+    }
+    if (!failed && !unsupported && !gCancelled &&
+        copies.SendKept(
+            feed, [](int sent) { Message("PAGE: " + std::to_string(sent) + " 1"); }, error) != 0) {
+        failed = true;
     }
     if (unsupported) {
         EndFeed(feed, true, true);

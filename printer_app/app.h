@@ -18,6 +18,10 @@ namespace qvapp {
 inline constexpr const char* kAppName = "quorvel-printer-app";
 // The job attribute that carries the hold key of private printing.
 inline constexpr const char* kHoldKeyAttribute = "quorvel-hold-key";
+// Collated or uncollated copies: the job attribute and its collated value.
+inline constexpr const char* kCopiesAttribute = "multiple-document-handling";
+inline constexpr const char* kCollatedCopies = "separate-documents-collated-copies";
+inline constexpr const char* kUncollatedCopies = "separate-documents-uncollated-copies";
 
 struct App;
 

@@ -1,6 +1,7 @@
 // One PAPPL driver per installed model: its capabilities and defaults from the model's data.
 
 #include <cstring>
+#include <string>
 
 #include "app.h"
 
@@ -121,8 +122,9 @@ bool DriverCallback(pappl_system_t* system, const char* driver_name, const char*
     }
     data->num_source = 0;
     for (const KeywordChoice& source : caps.sources) {
-        // PAPPL adds "auto" to the supported sources itself.
-        if (source.keyword != "auto" && data->num_source < PAPPL_MAX_SOURCE) {
+        // "auto" stays in the list: the defaults page offers only the listed sources, and a
+        // stored "auto" must survive saving that page unchanged.
+        if (data->num_source < PAPPL_MAX_SOURCE) {
             data->media_ready[data->num_source] =
                 MediaCol(defaultMedia, source.keyword, caps.defaultType);
             data->source[data->num_source++] = source.keyword.c_str();
@@ -138,9 +140,20 @@ bool DriverCallback(pappl_system_t* system, const char* driver_name, const char*
 
     // The hold key of private printing: PAPPL 1.3 drops the operation attribute job-password,
     // so it comes as the job attribute quorvel-hold-key.
-    data->num_vendor = 1;
+    data->num_vendor = 2;
     data->vendor[0] = kHoldKeyAttribute;
-    *driver_attrs = nullptr;
+    // Collated copies: advertised so that clients (CUPS's IPP backend among them) send it.
+    data->vendor[1] = kCopiesAttribute;
+    ipp_t* attrs = ippNew();
+    const char* const handling[] = {kUncollatedCopies, kCollatedCopies};
+    ippAddStrings(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD,
+                  (std::string(kCopiesAttribute) + "-supported").c_str(), 2, nullptr, handling);
+    const qvspool::Setting* collate = model->data.FindAny("Collate");
+    ippAddString(
+        attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD,
+        (std::string(kCopiesAttribute) + "-default").c_str(), nullptr,
+        collate != nullptr && collate->current == "ON" ? kCollatedCopies : kUncollatedCopies);
+    *driver_attrs = attrs;
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app.h"
+#include "spooler_labels.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ void LoadModels(qvapp::App& app) {
             continue;
         }
         model.driverName = "quorvel_" + name;
-        model.description = "Quorvel " + name;
+        model.description = qvspool::ProductName(name);
         model.deviceId = "MFG:Quorvel;MDL:" + name + ";CMD:PJL,PWGRASTER;";
         model.app = &app;
         app.models.push_back(std::move(model));

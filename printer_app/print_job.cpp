@@ -4,11 +4,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <sstream>
 
+#include "copy_plan.h"
 #include "job_settings_file.h"
 
 namespace qvapp {
@@ -72,7 +74,7 @@ std::string FilterReason(const std::string& messages) {
 }  // namespace
 
 std::unique_ptr<PrintJob> PrintJob::Start(pappl_job_t* job, const pappl_pr_options_t& options,
-                                          pappl_device_t* device, bool copiesByPappl,
+                                          pappl_device_t* device, Copies copies,
                                           std::string& error) {
     pappl_printer_t* printer = papplJobGetPrinter(job);
     pappl_pr_driver_data_t driver;
@@ -96,12 +98,28 @@ std::unique_ptr<PrintJob> PrintJob::Start(pappl_job_t* job, const pappl_pr_optio
         request.colorMode = ColorKeyword(driver.color_default);
     }
     request.sides = SidesKeyword(options.sides);
-    request.copies = copiesByPappl ? 1 : options.copies;
+    const int wanted = copies == Copies::ByPappl ? 1 : std::max(options.copies, 1);
+    const bool duplex = options.sides != PAPPL_SIDES_ONE_SIDED;
+    const std::string handling = StringAttribute(job, kCopiesAttribute);
+    const bool collate = handling.empty() ? qvspool::FinalValue(model.data, {}, "Collate") == "ON"
+                                          : handling == kCollatedCopies;
+    qvspool::CopyPolicy policy;
+    policy.filterCopies = wanted;
+    if (copies == Copies::ByPolicy) {
+        policy = qvspool::DecideCopies(wanted, collate, duplex);
+    }
+    request.copies = policy.filterCopies;
 
     std::vector<qvspool::SettingChange> changes;
     const MediaSize* media = nullptr;
     if (JobSettingChanges(model.caps, request, changes, media, error) != 0) {
         return nullptr;
+    }
+    // Fillers are white pages: the filter's blank-page skip would drop them.
+    const bool dropWhite = policy.sendAgain && duplex &&
+                           qvspool::FinalValue(model.data, changes, "QVSkipBlank") == "ON";
+    if (dropWhite) {
+        changes.emplace_back("QVSkipBlank", "OFF");
     }
     const qvspool::PaperSize* paper = model.data.FindPaper(media->paper);
     if (paper == nullptr) {
@@ -113,6 +131,11 @@ std::unique_ptr<PrintJob> PrintJob::Start(pappl_job_t* job, const pappl_pr_optio
     print->paperWidth_ = static_cast<unsigned>(paper->rasterWidth);
     print->paperHeight_ = static_cast<unsigned>(paper->rasterHeight);
     print->filterCopies_ = request.copies;
+    print->sendAgain_ = policy.sendAgain;
+    print->copies_ = wanted;
+    print->collate_ = collate;
+    print->duplex_ = duplex;
+    print->dropWhite_ = dropWhite;
     if (print->feed_.MakeJobFolder(error) != 0) {
         return nullptr;
     }
