@@ -284,7 +284,8 @@ int RunCupsFilter(int argc, char** argv) {
     if (!failed && !unsupported && !gCancelled &&
         copies.SendKept(
             feed, [](int sent) { Message("PAGE: " + std::to_string(sent) + " 1"); }, error) != 0) {
-        failed = true;
+        // A cancel stops the filter under the pages: that is no failure.
+        failed = !gCancelled;
     }
     if (unsupported) {
         EndFeed(feed, true, true);
