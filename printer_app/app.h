@@ -20,6 +20,10 @@ inline constexpr const char* kAppName = "quorvel-printer-app";
 inline constexpr const char* kHoldKeyAttribute = "quorvel-hold-key";
 // The user name that logs in with the web password.
 inline constexpr const char* kWebAdminUser = "web-admin";
+// Collated or uncollated copies: the job attribute and its collated value.
+inline constexpr const char* kCopiesAttribute = "multiple-document-handling";
+inline constexpr const char* kCollatedCopies = "separate-documents-collated-copies";
+inline constexpr const char* kUncollatedCopies = "separate-documents-uncollated-copies";
 
 struct App;
 
