@@ -24,7 +24,7 @@ int SendCopies(PrintJob& print, int pagesFd, std::string& failure) {
     std::vector<std::uint8_t> line;
     for (const int index : qvspool::PlanCopies(static_cast<int>(pages.size()), print.copies(),
                                                print.collate(), print.duplex())) {
-        if (print.canceled()) {
+        if (print.stopped()) {
             break;
         }
         // A filler follows a page of the document and takes its size; its lines are white.
@@ -38,11 +38,11 @@ int SendCopies(PrintJob& print, int pagesFd, std::string& failure) {
         line.resize(static_cast<std::size_t>(last->width) * 3);
         for (unsigned y = 0; !filler && y < last->height && failure.empty(); ++y) {
             if (spool.ReadLine(*last, y, line, failure) != 0 ||
-                print.WriteLine(line, failure) != 0 || ((y & 63) == 0 && print.canceled())) {
+                print.WriteLine(line, failure) != 0 || ((y & 63) == 0 && print.stopped())) {
                 break;
             }
         }
-        if (!failure.empty() || print.canceled() || print.EndPage(1, failure) != 0) {
+        if (!failure.empty() || print.stopped() || print.EndPage(1, failure) != 0) {
             break;
         }
     }
