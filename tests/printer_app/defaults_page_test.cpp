@@ -104,11 +104,14 @@ TEST(DefaultsPage, SavingItUnchangedKeepsEveryDefault) {
     ASSERT_TRUE(server.Start());
     ASSERT_NE(before.find("source=\"auto\""), std::string::npos) << before;
 
-    const std::string page = WebRequest(server.port(), "/" + kPrinter + "/printing");
+    // The defaults page is an administration page: it takes the administrator's login.
+    const std::string page =
+        WebRequest(server.port(), "/" + kPrinter + "/printing", "", server.AdminAuth());
     const std::string form = UnchangedForm(page);
     ASSERT_NE(form.find("session="), std::string::npos) << page;
     ASSERT_NE(form.find("media-source="), std::string::npos) << form;
-    const std::string saved = WebRequest(server.port(), "/" + kPrinter + "/printing", form);
+    const std::string saved =
+        WebRequest(server.port(), "/" + kPrinter + "/printing", form, server.AdminAuth());
     EXPECT_NE(saved.find("Changes saved."), std::string::npos) << form << "\n" << saved;
 
     server.Stop();
