@@ -18,8 +18,8 @@
 #include <string>
 #include <string_view>
 
-#include "cli/copy_plan.h"
-#include "cli/page_spool.h"
+#include "spool_common/copy_plan.h"
+#include "spool_common/page_spool.h"
 
 namespace {
 
@@ -61,21 +61,21 @@ int main(int argc, char** argv) {
 
     const char* tmp = std::getenv("TMPDIR");
     std::string error;
-    qvcli::PageSpool spool;
+    qvspool::PageSpool spool;
     if (spool.Fill(STDIN_FILENO, tmp != nullptr && *tmp != '\0' ? tmp : "/tmp", error) != 0) {
         std::fprintf(stderr, "qvcopies: %s\n", error.c_str());
         return 1;
     }
-    std::vector<const qvcli::SpooledPage*> pages;
-    for (const qvcli::SpooledPage& page : spool.pages()) {
+    std::vector<const qvspool::SpooledPage*> pages;
+    for (const qvspool::SpooledPage& page : spool.pages()) {
         if (!(dropWhite && page.white)) {
             pages.push_back(&page);
         }
     }
-    const qvcli::SpooledPage* last = nullptr;
-    for (int index : qvcli::PlanCopies(static_cast<int>(pages.size()), copies, collate, duplex)) {
-        const qvcli::SpooledPage* page =
-            index == qvcli::kFillerPage ? nullptr : pages[static_cast<std::size_t>(index)];
+    const qvspool::SpooledPage* last = nullptr;
+    for (int index : qvspool::PlanCopies(static_cast<int>(pages.size()), copies, collate, duplex)) {
+        const qvspool::SpooledPage* page =
+            index == qvspool::kFillerPage ? nullptr : pages[static_cast<std::size_t>(index)];
         // A filler always follows a page of the document, whose size it takes.
         if (page != nullptr) {
             last = page;

@@ -22,6 +22,7 @@
 
 #include "cli/page_ranges.h"
 #include "cli/settings_listing.h"
+#include "spool_common/copy_plan.h"
 #include "spool_common/model_data.h"
 #include "spool_common/option_names.h"
 
@@ -59,21 +60,6 @@ int Fail(const Request& request, int status, const std::string& message) {
     return status;
 }
 
-// The value a setting has after the changes: the last change wins.
-std::string FinalValue(const qvspool::ModelData& data,
-                       const std::vector<qvspool::SettingChange>& changes, std::string_view key) {
-    std::string value;
-    if (const qvspool::Setting* setting = data.FindAny(key)) {
-        value = setting->current;
-    }
-    for (const auto& [changed, to] : changes) {
-        if (changed == key) {
-            value = to;
-        }
-    }
-    return value;
-}
-
 int MakeJobSettings(const Request& request, const qvspool::ModelData& data) {
     std::vector<qvspool::SettingChange> changes;
     std::string pageRanges;
@@ -92,21 +78,19 @@ int MakeJobSettings(const Request& request, const qvspool::ModelData& data) {
         }
     }
 
-    const std::string paperName = FinalValue(data, changes, "PageSize");
+    const std::string paperName = qvspool::FinalValue(data, changes, "PageSize");
     const qvspool::PaperSize* paper = data.FindPaper(paperName);
     if (paper == nullptr) {
         return Fail(request, 1,
                     "the " + data.model + " has no raster size for the paper " + paperName);
     }
-    const std::string copiesText = FinalValue(data, changes, "Copies");
+    const std::string copiesText = qvspool::FinalValue(data, changes, "Copies");
     int copies = 0;
     std::from_chars(copiesText.data(), copiesText.data() + copiesText.size(), copies);
-    const bool collate = FinalValue(data, changes, "Collate") == "ON";
-    const bool duplex = FinalValue(data, changes, "QVDuplex") != "None";
-    const bool skipBlank = FinalValue(data, changes, "QVSkipBlank") == "ON";
-    // The filter's own copy loop makes uncollated one-sided copies; any other copies the print
-    // command makes by sending the pages again.
-    const bool makeCopies = copies > 1 && (collate || duplex);
+    const bool collate = qvspool::FinalValue(data, changes, "Collate") == "ON";
+    const bool duplex = qvspool::FinalValue(data, changes, "QVDuplex") != "None";
+    const bool skipBlank = qvspool::FinalValue(data, changes, "QVSkipBlank") == "ON";
+    const bool makeCopies = qvspool::DecideCopies(copies, collate, duplex).sendAgain;
     const bool dropWhite = makeCopies && duplex && skipBlank;
     if (makeCopies) {
         changes.emplace_back("Copies", "1");

@@ -60,6 +60,10 @@ endforeach()
 
 # The print command, with the printers root of this build as its default.
 file(READ ${CMAKE_SOURCE_DIR}/scripts/qvprint _qvprint)
+string(FIND "${_qvprint}" "\nQVPRINT_VERSION=${PROJECT_VERSION}\n" _qv_version_at)
+if(_qv_version_at EQUAL -1)
+  message(FATAL_ERROR "scripts/qvprint: QVPRINT_VERSION is not the project's version ${PROJECT_VERSION}")
+endif()
 string(REPLACE "QVPRINT_DEFAULT_ROOT=/opt/quorvel/Printers"
                "QVPRINT_DEFAULT_ROOT=${QV_PRINTERS_ROOT}" _qvprint "${_qvprint}")
 file(WRITE ${CMAKE_BINARY_DIR}/install/qvprint "${_qvprint}")

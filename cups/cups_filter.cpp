@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "cups/filter_copies.h"
 #include "cups/job_request.h"
+#include "cups/page_placement.h"
 #include "cups/ppd_writer.h"
 #include "spool_common/model_data.h"
 #include "spool_common/raster_feed.h"
@@ -133,6 +135,38 @@ bool ReadLine(cups_raster_t* raster, unsigned bytesPerLine, std::vector<unsigned
     return true;
 }
 
+// Starts a page of the raster where the header places it on the sheet: the white lines above
+// it go now, and PlacedLine puts each of its lines behind the white on its left.
+int BeginPlacedPage(FilterCopies& pages, qvspool::RasterFeed& feed,
+                    const cups_page_header2_t& header, qvspool::PagePixels pixels,
+                    const PagePlacement& placement, std::string& error) {
+    if (pages.BeginPage(feed, placement.left + header.cupsWidth, placement.top + header.cupsHeight,
+                        pixels, error) != 0) {
+        return 1;
+    }
+    const std::size_t bytes = pixels == qvspool::PagePixels::Rgb8 ? 3 : 1;
+    const std::vector<unsigned char> white((placement.left + header.cupsWidth) * bytes, 255);
+    for (unsigned y = 0; y < placement.top; ++y) {
+        if (pages.WriteLine(feed, white, error) != 0) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+std::span<const unsigned char> PlacedLine(std::span<const unsigned char> raster,
+                                          qvspool::PagePixels pixels,
+                                          const PagePlacement& placement,
+                                          std::vector<unsigned char>& placed) {
+    if (placement.left == 0) {
+        return raster;
+    }
+    const std::size_t white = placement.left * (pixels == qvspool::PagePixels::Rgb8 ? 3 : 1);
+    placed.assign(white, 255);
+    placed.insert(placed.end(), raster.begin(), raster.end());
+    return placed;
+}
+
 // Ends rasterfilter: cancel (SIGTERM, input closed) or finish (input closed, wait). Returns
 // its exit status.
 int EndFeed(qvspool::RasterFeed& feed, bool cancel, bool failed) {
@@ -191,6 +225,8 @@ int RunCupsFilter(int argc, char** argv) {
         Message("ERROR: " + error);
         return 1;
     }
+    // CUPS's copies argument: the PPD leaves the copies to the driver.
+    FilterCopies copies(data, std::atoi(argv[4]), CollateOf(data, jobOptions), request.changes);
     std::string applied;
     for (const auto& [key, value] : request.changes) {
         applied += " " + key + "=" + value;
@@ -205,7 +241,8 @@ int RunCupsFilter(int argc, char** argv) {
 
     qvspool::RasterFeed feed;
     if (feed.MakeJobFolder(error) != 0 ||
-        qvspool::WriteJobSettings(data, request.changes, feed.SettingsPath(), error) != 0) {
+        qvspool::WriteJobSettings(data, request.changes, feed.SettingsPath(), error) != 0 ||
+        copies.Open(feed.jobFolder(), error) != 0) {
         Message("ERROR: " + error);
         return 1;
     }
@@ -229,6 +266,7 @@ int RunCupsFilter(int argc, char** argv) {
     cups_page_header2_t header;
     std::vector<unsigned char> line;
     std::vector<unsigned char> rest;
+    std::vector<unsigned char> placed;
     int page = 0;
     bool failed = false;
     bool unsupported = false;
@@ -250,7 +288,10 @@ int RunCupsFilter(int argc, char** argv) {
             unsupported = true;
             break;
         }
-        if (feed.BeginPage(header.cupsWidth, header.cupsHeight, pixels, error) != 0) {
+        const PagePlacement placement =
+            PlacementOf(header, static_cast<unsigned>(paper->rasterWidth),
+                        static_cast<unsigned>(paper->rasterHeight));
+        if (BeginPlacedPage(copies, feed, header, pixels, placement, error) != 0) {
             failed = true;
             break;
         }
@@ -263,7 +304,9 @@ int RunCupsFilter(int argc, char** argv) {
             if (!ReadLine(raster.get(), header.cupsBytesPerLine, line, rest)) {
                 break;
             }
-            if (feed.WriteLine(std::span(line.data(), used), error) != 0) {
+            if (copies.WriteLine(
+                    feed, PlacedLine(std::span(line.data(), used), pixels, placement, placed),
+                    error) != 0) {
                 failed = true;
                 break;
             }
@@ -277,11 +320,19 @@ int RunCupsFilter(int argc, char** argv) {
             shortPage = true;
             break;
         }
-        if (feed.EndPage(error) != 0) {
+        if (copies.EndPage(feed, error) != 0) {
             failed = true;
             break;
         }
-        Message("PAGE: " + std::to_string(page) + " 1");
+        if (!copies.keeps()) {
+            Message("PAGE: " + std::to_string(page) + " 1");
+        }
+    }
+    if (!failed && !unsupported && !shortPage && !gCancelled &&
+        copies.SendKept(
+            feed, [](int sent) { Message("PAGE: " + std::to_string(sent) + " 1"); }, error) != 0) {
+        // A cancel stops the filter under the pages: that is no failure.
+        failed = !gCancelled;
     }
     if (unsupported || shortPage) {
         // Stopped inside the job: the printer gets the padding and the job's end.

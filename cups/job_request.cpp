@@ -139,7 +139,8 @@ int BuildJobRequest(const qvspool::ModelData& data, const std::vector<PpdOption>
             return 1;
         }
     }
-    // CUPS has made the copies: each page of the raster is printed once, in the order it comes.
+    // One copy of each page of the raster, uncollated; the filter's copy policy then sets the
+    // copies it leaves to rasterfilter.
     for (const char* key : {"Copies", "Collate"}) {
         const qvspool::Setting* setting = data.Find(key);
         if (setting != nullptr) {

@@ -2,22 +2,20 @@
 
 #include <algorithm>
 
+#include "spool_common/spooler_labels.h"
+
 namespace qvcups {
 namespace {
 
 struct Renamed {
     std::string_view settingKey;
     std::string_view ppdKeyword;
-    std::string_view text;
 };
 
 constexpr Renamed kRenamed[] = {
-    {"PageSize", "PageSize", "Media Size"},
-    {"MediaType", "MediaType", "Media Type"},
-    {"InputSlot", "InputSlot", "Media Source"},
-    {"QVDuplex", "Duplex", "2-Sided Printing"},
-    {"QVMonoColor", "ColorModel", "Color Mode"},
-    {"QVResolution", "cupsPrintQuality", "Print Quality"},
+    {"QVDuplex", "Duplex"},
+    {"QVMonoColor", "ColorModel"},
+    {"QVResolution", "cupsPrintQuality"},
 };
 
 struct ChoiceRename {
@@ -82,12 +80,7 @@ std::string_view SettingKeyOf(std::string_view ppdKeyword) {
 }
 
 std::string_view PpdTextOf(std::string_view settingKey) {
-    for (const Renamed& entry : kRenamed) {
-        if (entry.settingKey == settingKey) {
-            return entry.text;
-        }
-    }
-    return settingKey;
+    return qvspool::SettingLabel(settingKey);
 }
 
 std::string_view PpdChoiceOf(std::string_view settingKey, std::string_view valueName) {

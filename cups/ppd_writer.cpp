@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "cups/ppd_names.h"
+#include "spool_common/spooler_labels.h"
 
 namespace qvcups {
 namespace {
@@ -112,7 +113,9 @@ void ListOption(PpdText& ppd, const qvspool::Setting& setting, int order) {
         if (name.empty()) {
             continue;
         }
-        ppd.Choice(keyword, name, choice.displayName, ChoiceCode(keyword, name));
+        ppd.Choice(keyword, name,
+                   qvspool::ValueLabel(setting.key, choice.valueName, choice.displayName),
+                   ChoiceCode(keyword, name));
     }
     ppd.Close(keyword);
 }
@@ -120,7 +123,7 @@ void ListOption(PpdText& ppd, const qvspool::Setting& setting, int order) {
 // A number as a custom option: the stored value is the one fixed choice.
 void NumericOption(PpdText& ppd, const qvspool::Setting& setting, int order) {
     const std::string& keyword = setting.key;
-    ppd.Open(keyword, keyword, order, setting.current);
+    ppd.Open(keyword, qvspool::SettingLabel(keyword), order, setting.current);
     ppd.Choice(keyword, setting.current, setting.current, "");
     ppd.Close(keyword);
     ppd.Line("*Custom" + keyword + " True/Custom: \"\"");
@@ -138,11 +141,22 @@ void HoldKeyOption(PpdText& ppd, int order) {
              std::to_string(kHoldKeyMinLength) + " " + std::to_string(kHoldKeyMaxLength));
 }
 
+// Collation is the driver's: with the option in the PPD, CUPS leaves collated copies to it.
+void CollateOption(PpdText& ppd, bool collated, int order) {
+    ppd.Line("");
+    ppd.Line("*OpenUI *Collate/Collate Copies: Boolean");
+    ppd.Line("*OrderDependency: " + std::to_string(order) + " AnySetup *Collate");
+    ppd.Line(std::string("*DefaultCollate: ") + (collated ? "True" : "False"));
+    ppd.Line("*Collate True/On: \"\"");
+    ppd.Line("*Collate False/Off: \"\"");
+    ppd.Line("*CloseUI: *Collate");
+}
+
 }  // namespace
 
 std::string MakePpd(const qvspool::ModelData& data, std::string_view printersRoot) {
     const std::string product = Upper(data.model);
-    const std::string name = "Quorvel " + product;
+    const std::string name = qvspool::ProductName(data.model);
     const qvspool::Setting* color = data.Find("QVMonoColor");
     const bool colorDevice =
         color != nullptr &&
@@ -173,9 +187,9 @@ std::string MakePpd(const qvspool::ModelData& data, std::string_view printersRoo
     ppd.Line("*TTRasterizer: Type42");
     ppd.Line("*1284DeviceID: \"MFG:Quorvel;MDL:" + product + ";CMD:PJL,PWGRaster;\"");
     ppd.Line("*cupsVersion: 2.4");
-    ppd.Line("*cupsLanguages: \"en\"");
-    // CUPS makes the copies (pdftopdf): the raster holds every page of every copy in print order.
-    ppd.Line("*cupsManualCopies: True");
+    // The driver makes the copies by its own policy (the same for every way in): CUPS hands the
+    // filter the count and the collate option, and the raster holds each page once.
+    ppd.Line("*cupsManualCopies: False");
     ppd.Line("*cupsFilter2: \"application/vnd.cups-raster application/vnd.quorvel-pw 100 " +
              std::string(kFilterName) + "\"");
     ppd.Line("*" + std::string(kRootKeyword) + ": \"" + std::string(printersRoot) + "\"");
@@ -199,6 +213,9 @@ std::string MakePpd(const qvspool::ModelData& data, std::string_view printersRoo
         order += 5;
     }
     HoldKeyOption(ppd, order);
+    if (const qvspool::Setting* collate = data.Find("Collate")) {
+        CollateOption(ppd, collate->current == "ON", order + 5);
+    }
     ppd.Line("");
     ppd.Line("*% End of " + name);
     return ppd.Take();

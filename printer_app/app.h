@@ -25,6 +25,10 @@ inline constexpr const char* kWebAdminUser = "web-admin";
 // Why a job that was printing when the server stopped (or died) ended aborted.
 inline constexpr const char* kServerStoppedMessage =
     "The server stopped while this job was printing.";
+// Collated or uncollated copies: the job attribute and its collated value.
+inline constexpr const char* kCopiesAttribute = "multiple-document-handling";
+inline constexpr const char* kCollatedCopies = "separate-documents-collated-copies";
+inline constexpr const char* kUncollatedCopies = "separate-documents-uncollated-copies";
 
 struct App;
 

@@ -1,6 +1,7 @@
 // One PAPPL driver per installed model: its capabilities and defaults from the model's data.
 
 #include <cstring>
+#include <string>
 
 #include "printer_app/app.h"
 #include "spool_common/hold_key.h"
@@ -133,8 +134,9 @@ bool DriverCallback(pappl_system_t* system, const char* driver_name, const char*
     }
     data->num_source = 0;
     for (const KeywordChoice& source : caps.sources) {
-        // PAPPL adds "auto" to the supported sources itself.
-        if (source.keyword != "auto" && data->num_source < PAPPL_MAX_SOURCE) {
+        // "auto" stays in the list: the defaults page offers only the listed sources, and a
+        // stored "auto" must survive saving that page unchanged.
+        if (data->num_source < PAPPL_MAX_SOURCE) {
             data->media_ready[data->num_source] =
                 MediaCol(defaultMedia, source.keyword, caps.defaultType);
             data->source[data->num_source++] = source.keyword.c_str();
@@ -152,12 +154,24 @@ bool DriverCallback(pappl_system_t* system, const char* driver_name, const char*
     // queues forward, unencrypted) or the job attribute quorvel-hold-key. It is no vendor
     // attribute: those get a printer default, a field on the defaults page and a place in the
     // state file, and a key must be none of these.
-    data->num_vendor = 0;
-    *driver_attrs = ippNew();
-    ippAddInteger(*driver_attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, "job-password-supported",
+    // Collated copies are one: advertised so that clients (CUPS's IPP backend among them) send
+    // it, with the model's Collate setting as the printer's default.
+    data->num_vendor = 1;
+    data->vendor[0] = kCopiesAttribute;
+    ipp_t* attrs = ippNew();
+    ippAddInteger(attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, "job-password-supported",
                   qvspool::kHoldKeyMaxDigits);
-    ippAddString(*driver_attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD,
-                 "job-password-encryption-supported", nullptr, "none");
+    ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "job-password-encryption-supported",
+                 nullptr, "none");
+    const char* const handling[] = {kUncollatedCopies, kCollatedCopies};
+    ippAddStrings(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD,
+                  (std::string(kCopiesAttribute) + "-supported").c_str(), 2, nullptr, handling);
+    const qvspool::Setting* collate = model->data.FindAny("Collate");
+    ippAddString(
+        attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD,
+        (std::string(kCopiesAttribute) + "-default").c_str(), nullptr,
+        collate != nullptr && collate->current == "ON" ? kCollatedCopies : kUncollatedCopies);
+    *driver_attrs = attrs;
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "printer_app/app.h"
+#include "spool_common/spooler_labels.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ void LoadModels(qvapp::App& app) {
             continue;
         }
         model.driverName = "quorvel_" + name;
-        model.description = "Quorvel " + name;
+        model.description = qvspool::ProductName(name);
         model.deviceId = "MFG:Quorvel;MDL:" + name + ";CMD:PJL,PWGRASTER;";
         model.app = &app;
         app.models.push_back(std::move(model));

@@ -4,11 +4,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <sstream>
 
+#include "spool_common/copy_plan.h"
 #include "spool_common/hold_key.h"
 #include "spool_common/job_settings_file.h"
 
@@ -113,7 +115,7 @@ std::string FilterReason(const std::string& messages) {
 }  // namespace
 
 std::unique_ptr<PrintJob> PrintJob::Start(pappl_job_t* job, const pappl_pr_options_t& options,
-                                          pappl_device_t* device, bool copiesByPappl,
+                                          pappl_device_t* device, Copies copies,
                                           std::string& error) {
     pappl_printer_t* printer = papplJobGetPrinter(job);
     pappl_pr_driver_data_t driver;
@@ -137,7 +139,17 @@ std::unique_ptr<PrintJob> PrintJob::Start(pappl_job_t* job, const pappl_pr_optio
         request.colorMode = ColorKeyword(driver.color_default);
     }
     request.sides = SidesKeyword(options.sides);
-    request.copies = copiesByPappl ? 1 : options.copies;
+    const int wanted = copies == Copies::ByPappl ? 1 : std::max(options.copies, 1);
+    const bool duplex = options.sides != PAPPL_SIDES_ONE_SIDED;
+    const std::string handling = StringAttribute(job, kCopiesAttribute);
+    const bool collate = handling.empty() ? qvspool::FinalValue(model.data, {}, "Collate") == "ON"
+                                          : handling == kCollatedCopies;
+    qvspool::CopyPolicy policy;
+    policy.filterCopies = wanted;
+    if (copies == Copies::ByPolicy) {
+        policy = qvspool::DecideCopies(wanted, collate, duplex);
+    }
+    request.copies = policy.filterCopies;
 
     std::string holdKey;
     if (!HoldKeyOf(job, holdKey, error)) {
@@ -148,6 +160,12 @@ std::unique_ptr<PrintJob> PrintJob::Start(pappl_job_t* job, const pappl_pr_optio
     const MediaSize* media = nullptr;
     if (JobSettingChanges(model.caps, request, changes, media, error) != 0) {
         return nullptr;
+    }
+    // Fillers are white pages: the filter's blank-page skip would drop them.
+    const bool dropWhite = policy.sendAgain && duplex &&
+                           qvspool::FinalValue(model.data, changes, "QVSkipBlank") == "ON";
+    if (dropWhite) {
+        changes.emplace_back("QVSkipBlank", "OFF");
     }
     const qvspool::PaperSize* paper = model.data.FindPaper(media->paper);
     if (paper == nullptr) {
@@ -161,6 +179,11 @@ std::unique_ptr<PrintJob> PrintJob::Start(pappl_job_t* job, const pappl_pr_optio
     print->filterCopies_ = request.copies;
     print->maxSeconds_ = model.app->maxJobSeconds;
     print->deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(print->maxSeconds_);
+    print->sendAgain_ = policy.sendAgain;
+    print->copies_ = wanted;
+    print->collate_ = collate;
+    print->duplex_ = duplex;
+    print->dropWhite_ = dropWhite;
     if (print->feed_.MakeJobFolder(error) != 0) {
         return nullptr;
     }

@@ -23,11 +23,15 @@ namespace qvapp {
 
 class PrintJob {
   public:
+    // Who makes the job's copies: PAPPL, sending every copy as a page of its own (images);
+    // the filter alone (pages that come one by one); or the driver's copy policy, which may ask
+    // the caller to send the pages again (documents the application renders itself).
+    enum class Copies { ByPappl, ByFilter, ByPolicy };
+
     // Writes the settings file from the job's choices over the printer's defaults and starts
-    // rasterfilter. copiesByPappl: PAPPL sends every copy as a page of its own (images), so the
-    // filter prints one. Null with a readable reason in error.
+    // rasterfilter. Null with a readable reason in error.
     static std::unique_ptr<PrintJob> Start(pappl_job_t* job, const pappl_pr_options_t& options,
-                                           pappl_device_t* device, bool copiesByPappl,
+                                           pappl_device_t* device, Copies copies,
                                            std::string& error);
     // A job still running is cancelled.
     ~PrintJob();
@@ -54,6 +58,14 @@ class PrintJob {
     int filterCopies() const { return filterCopies_; }
     // Lines given to the open page so far.
     unsigned linesWritten() const { return linesWritten_; }
+    // With Copies::ByPolicy: the caller sends the pages in qvspool::PlanCopies' order for these.
+    bool sendAgain() const { return sendAgain_; }
+    int copies() const { return copies_; }
+    bool collate() const { return collate_; }
+    bool duplex() const { return duplex_; }
+    // White pages of the document are left out before the order is made (the filter's
+    // blank-page skip is off, so that the white fillers stay).
+    bool dropWhite() const { return dropWhite_; }
     bool canceled() const { return papplJobIsCanceled(job_); }
     // The job ran past the application's time limit, or the server is stopping: the filter was
     // told to end it, and the job ends aborted.
@@ -81,6 +93,11 @@ class PrintJob {
     std::chrono::steady_clock::time_point deadline_;
     std::atomic<bool> timedOut_ = false;
     std::atomic<bool> serverStopping_ = false;
+    bool sendAgain_ = false;
+    int copies_ = 1;
+    bool collate_ = false;
+    bool duplex_ = false;
+    bool dropWhite_ = false;
 
     std::mutex lock_;             // guards the fields below, shared with the pump
     std::vector<pid_t> watched_;  // signalled on cancellation

@@ -73,8 +73,9 @@ bool CopiesByPappl(pappl_job_t* job) {
 
 bool RasterStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
     std::string error;
-    std::unique_ptr<PrintJob> print =
-        PrintJob::Start(job, *options, device, CopiesByPappl(job), error);
+    std::unique_ptr<PrintJob> print = PrintJob::Start(
+        job, *options, device,
+        CopiesByPappl(job) ? PrintJob::Copies::ByPappl : PrintJob::Copies::ByFilter, error);
     if (!print) {
         return Fail(job, error, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR);
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "printer_app/app.h"
+#include "printer_app/page_copies.h"
 #include "printer_app/print_job.h"
 
 extern char** environ;
@@ -143,7 +144,8 @@ bool RenderDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
         return Abort(job, "Out of memory.", PAPPL_JREASON_ERRORS_DETECTED);
     }
     std::string error;
-    std::unique_ptr<PrintJob> print = PrintJob::Start(job, *options, device, false, error);
+    std::unique_ptr<PrintJob> print =
+        PrintJob::Start(job, *options, device, PrintJob::Copies::ByPolicy, error);
     // page-ranges, when the job gives one: Ghostscript renders only those pages.
     std::vector<std::string> range;
     if (options->first_page > 1 || options->last_page < static_cast<unsigned>(INT_MAX)) {
@@ -204,7 +206,11 @@ bool RenderDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
     std::string failure;
     int pages = 0;
     std::vector<std::uint8_t> line;
-    for (;;) {
+    if (print->sendAgain()) {
+        pages = SendCopies(*print, fds[0], failure);
+    }
+    // Otherwise the pages go straight through, the filter printing any copies.
+    while (!print->sendAgain()) {
         unsigned width = 0, height = 0;
         const Header header = ReadPpmHeader(in, width, height);
         if (header == Header::End || print->stopped()) {

@@ -135,4 +135,18 @@ int WriteJobSettings(const ModelData& data, std::span<const SettingChange> chang
     return 0;
 }
 
+std::string FinalValue(const ModelData& data, std::span<const SettingChange> changes,
+                       std::string_view key) {
+    std::string value;
+    if (const Setting* setting = data.FindAny(key)) {
+        value = setting->current;
+    }
+    for (const auto& [changed, to] : changes) {
+        if (changed == key) {
+            value = to;
+        }
+    }
+    return value;
+}
+
 }  // namespace qvspool

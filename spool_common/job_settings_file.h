@@ -3,6 +3,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "spool_common/model_data.h"
@@ -21,6 +22,11 @@ constexpr int kChangeInvalid = 1;
 // kChangeInvalid with a one-line reason in error ("not allowed on this model", "no such value",
 // "out of range a..b", ...).
 int CheckSettingChange(const ModelData& data, const SettingChange& change, std::string& error);
+
+// A setting's value as the job's settings file will have it: the stored value, or the last change
+// of it. Empty for a setting the model does not have.
+std::string FinalValue(const ModelData& data, std::span<const SettingChange> changes,
+                       std::string_view key);
 
 // Writes a complete settings file (mode 0600) for rasterfilter -rc: the stored settings of the
 // model, then each change in order, every change checked against the function list. Returns 0,

@@ -184,15 +184,17 @@ bool DecodeJob(const std::string& job, const std::string& title, DecodedJob* dec
     return e2e::DecodePwg(parts.raster, &decoded->headers, &decoded->pages, problem);
 }
 
-e2e::Page FitToPaper(const e2e::Page& page, unsigned width, unsigned height) {
+e2e::Page FitToPaper(const e2e::Page& page, unsigned width, unsigned height, unsigned left,
+                     unsigned top) {
     e2e::Page out;
     out.width = width;
     out.height = height;
     out.channels = 3;
     out.pixels.assign(std::size_t{width} * height * 3, 255);
-    for (unsigned y = 0; y < std::min(height, page.height); ++y) {
-        for (unsigned x = 0; x < std::min(width, page.width); ++x) {
-            const std::uint8_t* p = &page.pixels[(std::size_t{y} * page.width + x) * page.channels];
+    for (unsigned y = top; y < std::min(height, top + page.height); ++y) {
+        for (unsigned x = left; x < std::min(width, left + page.width); ++x) {
+            const std::uint8_t* p =
+                &page.pixels[(std::size_t{y - top} * page.width + (x - left)) * page.channels];
             std::uint8_t* q = &out.pixels[(std::size_t{y} * width + x) * 3];
             for (unsigned c = 0; c < 3; ++c) {
                 q[c] = p[page.channels == 3 ? c : 0];

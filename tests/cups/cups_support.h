@@ -65,8 +65,9 @@ struct DecodedJob {
 bool DecodeJob(const std::string& job, const std::string& title, DecodedJob* decoded,
                std::string* problem);
 
-// The input page as the filter gives it to rasterfilter: cut or padded with white to the paper's
-// raster size.
-e2e::Page FitToPaper(const e2e::Page& page, unsigned width, unsigned height);
+// The input page as the filter gives it to rasterfilter: left and top pixels of white before it,
+// cut or padded with white to the paper's raster size.
+e2e::Page FitToPaper(const e2e::Page& page, unsigned width, unsigned height, unsigned left = 0,
+                     unsigned top = 0);
 
 }  // namespace cupstest

@@ -223,8 +223,8 @@ void PrintTo(const CopiesCase& c, std::ostream* os) {
 
 class CupsdCopies : public Cupsd, public testing::WithParamInterface<CopiesCase> {};
 
-// CUPS makes the copies; the job holds each exactly once, in the order asked, and a copy never
-// starts on the back of another.
+// The driver makes the copies; the job holds each exactly once, in the order asked, and a copy
+// never starts on the back of another.
 TEST_P(CupsdCopies, ExactlyTheCopiesInTheOrderAsked) {
     const CopiesCase& c = GetParam();
     const std::string queue = Queue(c.name);
@@ -238,21 +238,25 @@ TEST_P(CupsdCopies, ExactlyTheCopiesInTheOrderAsked) {
 
 INSTANTIATE_TEST_SUITE_P(
     Jobs, CupsdCopies,
-    testing::Values(CopiesCase{"collated", {"-n", "2", "-o", "collate=true"}, false, "RBRB"},
-                    CopiesCase{"uncollated", {"-n", "2", "-o", "collate=false"}, false, "RRBB"},
-                    CopiesCase{"collated_duplex",
-                               {"-n", "2", "-o", "collate=true", "-o", "sides=two-sided-long-edge"},
-                               false,
-                               "RBRB"},
-                    CopiesCase{
-                        "uncollated_duplex",
-                        {"-n", "2", "-o", "collate=false", "-o", "sides=two-sided-long-edge"},
-                        false,
-                        "RBRB"},
-                    CopiesCase{"odd_pages_duplex",
-                               {"-n", "2", "-o", "collate=true", "-o", "sides=two-sided-long-edge"},
-                               true,
-                               "RBG_RBG_"}),
+    testing::Values(
+        CopiesCase{"collated", {"-n", "2", "-o", "collate=true"}, false, "RBRB"},
+        CopiesCase{"uncollated", {"-n", "2", "-o", "collate=false"}, false, "RRBB"},
+        CopiesCase{"collated_duplex",
+                   {"-n", "2", "-o", "collate=true", "-o", "sides=two-sided-long-edge"},
+                   false,
+                   "RBRB"},
+        CopiesCase{"uncollated_duplex",
+                   {"-n", "2", "-o", "collate=false", "-o", "sides=two-sided-long-edge"},
+                   false,
+                   "RBRB"},
+        CopiesCase{"odd_pages_duplex",
+                   {"-n", "2", "-o", "collate=true", "-o", "sides=two-sided-long-edge"},
+                   true,
+                   "RBG_RBG"},
+        CopiesCase{"uncollated_odd_pages_duplex",
+                   {"-n", "2", "-o", "collate=false", "-o", "sides=two-sided-long-edge"},
+                   true,
+                   "RBRBG_G"}),
     [](const testing::TestParamInfo<CopiesCase>& info) { return std::string(info.param.name); });
 
 // A default set with lpadmin -o reaches the job; an option of the job wins over it.

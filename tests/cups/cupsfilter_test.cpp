@@ -74,6 +74,7 @@ struct ChainCase {
     std::vector<std::string> options;
     bool grey;
     unsigned width, height;  // raster size of the paper in the paper file
+    unsigned left, top;      // the imageable area's corner on that raster (ImagingArea at 300 dpi)
     std::vector<std::string> pjlLines;
 };
 void PrintTo(const ChainCase& c, std::ostream* os) {
@@ -117,8 +118,8 @@ TEST_P(CupsfilterChain, JobFollowsTheOptionsAndHoldsTheRasterOfTheChain) {
         SCOPED_TRACE("page " + std::to_string(i + 1));
         EXPECT_EQ(decoded.headers[i].width, c.width);
         EXPECT_EQ(decoded.headers[i].height, c.height);
-        const e2e::Page expected =
-            e2e::ExpectedPage(FitToPaper(input[i], c.width, c.height), false, c.grey);
+        const e2e::Page expected = e2e::ExpectedPage(
+            FitToPaper(input[i], c.width, c.height, c.left, c.top), false, c.grey);
         EXPECT_EQ(e2e::ComparePages(expected, decoded.pages[i]), "");
     }
 }
@@ -130,6 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                               false,
                               2480,
                               3508,
+                              75,
+                              75,
                               {"@PJL SET PAPER=A4", "@PJL SET RENDERMODE=COLOR",
                                "@PJL SET PRINTQUALITY=NORMAL", "@PJL SET DUPLEX=OFF",
                                "@PJL SET MEDIATYPE=REGULAR", "@PJL SET SOURCETRAY=AUTO",
@@ -140,6 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
                               true,
                               2550,
                               3300,
+                              75,
+                              75,
                               {"@PJL SET PAPER=LETTER", "@PJL SET RENDERMODE=GRAYSCALE",
                                "@PJL SET PRINTQUALITY=HIGH", "@PJL SET MEDIATYPE=THICK",
                                "@PJL SET SOURCETRAY=TRAY2", "@PJL SET HOLDKEY=4711"}}),

@@ -65,7 +65,7 @@ TEST_P(JobRequestCases, SettingsComeOutInOrder) {
     }
     EXPECT_EQ(request.holdKey, c.holdKey);
     EXPECT_EQ(qvcups::SelectedPaper(data_, request), c.paper);
-    // CUPS has made the copies: every job prints each page of its raster once.
+    // One copy of each page until the filter's copy policy decides.
     EXPECT_EQ(request.changes.back(), (qvspool::SettingChange{"Collate", "OFF"}));
     EXPECT_EQ(Final(request, "Copies"), "1");
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -86,6 +87,16 @@ TEST_F(Ppd, OffersExactlyTheModelsSettings) {
     for (const qvspool::Setting& setting : data_.settings) {
         SCOPED_TRACE(setting.key);
         const std::string keyword(qvcups::PpdKeywordOf(setting.key));
+        if (setting.key == "Collate") {
+            // CUPS's own Boolean option, so that CUPS leaves collated copies to the driver.
+            ppd_option_t* collate = ppdFindOption(ppd.get(), "Collate");
+            ASSERT_NE(collate, nullptr);
+            EXPECT_EQ(collate->ui, PPD_UI_BOOLEAN);
+            EXPECT_EQ(std::string(collate->defchoice), setting.current == "ON" ? "True" : "False");
+            EXPECT_NE(ppdFindChoice(collate, "True"), nullptr);
+            EXPECT_NE(ppdFindChoice(collate, "False"), nullptr);
+            continue;
+        }
         if (qvcups::HandledByCups(setting.key)) {
             EXPECT_EQ(ppdFindOption(ppd.get(), setting.key.c_str()), nullptr);
             continue;
@@ -128,6 +139,42 @@ TEST_F(Ppd, OffersExactlyTheModelsSettings) {
     ASSERT_NE(hold, nullptr);
     ASSERT_NE(ppdFirstCustomParam(hold), nullptr);
     EXPECT_EQ(ppdFirstCustomParam(hold)->type, PPD_CUSTOM_PASSCODE);
+}
+
+// CamelCase or QV-prefixed: a keyword, not a label.
+bool RunTogether(const std::string& text) {
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        if (std::islower(static_cast<unsigned char>(text[i - 1])) &&
+            std::isupper(static_cast<unsigned char>(text[i]))) {
+            return true;
+        }
+    }
+    return text.starts_with("QV");
+}
+
+// Print dialogs show labels, not keywords: no option is labelled with a run-together or
+// capitalised keyword, and no value with the model's typo.
+TEST_F(Ppd, OptionsAndValuesHaveLabels) {
+    PpdPtr ppd = Generate();
+    ASSERT_TRUE(ppd);
+    int options = 0;
+    for (ppd_option_t* option = ppdFirstOption(ppd.get()); option != nullptr;
+         option = ppdNextOption(ppd.get())) {
+        ++options;
+        const std::string text = option->text;
+        SCOPED_TRACE(option->keyword);
+        EXPECT_FALSE(RunTogether(text)) << text;
+        for (int i = 0; i < option->num_choices; ++i) {
+            const std::string choice = option->choices[i].text;
+            EXPECT_NE(choice, "OFF");
+            EXPECT_NE(choice, "ON");
+            EXPECT_EQ(choice.find("Shot-edged"), std::string::npos) << choice;
+        }
+    }
+    EXPECT_GT(options, 10);
+    EXPECT_EQ(std::string(ppdFindOption(ppd.get(), "TonerSaveMode")->text), "Toner Save Mode");
+    EXPECT_EQ(std::string(ppdFindOption(ppd.get(), "RedKey")->text), "Red");
+    EXPECT_EQ(Attr(ppd.get(), "cupsLanguages"), "<none>") << "English is the PPD's own language";
 }
 
 TEST_F(Ppd, PaperSizesComeFromThePaperFiles) {

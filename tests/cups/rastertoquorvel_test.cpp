@@ -22,8 +22,18 @@ struct RasterPage {
     cups_cspace_t colorSpace;
 };
 
-// A CUPS raster with the pages, pixels in a pattern; the path.
-std::string WriteRaster(const TempDir& dir, const std::vector<RasterPage>& pages) {
+// What a page header says of the page's place on the sheet, in points.
+struct PageGeometry {
+    unsigned pageSize[2];
+    float imagingBox[4];        // cupsImagingBBox
+    unsigned wholePointBox[4];  // ImagingBoundingBox
+    unsigned margins[2];
+};
+
+// A CUPS raster with the pages, pixels in a pattern; the path. Without geometry the page size
+// is the raster's.
+std::string WriteRaster(const TempDir& dir, const std::vector<RasterPage>& pages,
+                        const PageGeometry* geometry = nullptr) {
     const std::string path = dir.File("input.raster");
     qvtest::UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
     cups_raster_t* raster = cupsRasterOpen(fd.get(), CUPS_RASTER_WRITE);
@@ -40,6 +50,17 @@ std::string WriteRaster(const TempDir& dir, const std::vector<RasterPage>& pages
         header.HWResolution[0] = header.HWResolution[1] = 300;
         header.PageSize[0] = page.width * 72 / 300;
         header.PageSize[1] = page.height * 72 / 300;
+        if (geometry != nullptr) {
+            for (int i = 0; i < 2; ++i) {
+                header.PageSize[i] = geometry->pageSize[i];
+                header.cupsPageSize[i] = static_cast<float>(geometry->pageSize[i]);
+                header.Margins[i] = geometry->margins[i];
+            }
+            for (int i = 0; i < 4; ++i) {
+                header.cupsImagingBBox[i] = geometry->imagingBox[i];
+                header.ImagingBoundingBox[i] = geometry->wholePointBox[i];
+            }
+        }
         EXPECT_TRUE(cupsRasterWriteHeader2(raster, &header));
         std::vector<unsigned char> line(header.cupsBytesPerLine);
         for (unsigned y = 0; y < page.height; ++y) {
@@ -90,6 +111,96 @@ TEST(CupsFilter, GreyRasterIsWidenedAndPaddedToThePaper) {
     ASSERT_EQ(job.pages.size(), 1u);
     EXPECT_EQ(e2e::ComparePages(FitToPaper(pages[0], 2480, 3508), job.pages[0]), "");
 }
+
+struct PlacementCase {
+    const char* name;
+    const char* options;  // the job's paper
+    RasterPage page;
+    PageGeometry geometry;
+    unsigned sheetWidth, sheetHeight;
+    unsigned left, top;  // where the raster's corner must land on the sheet
+};
+void PrintTo(const PlacementCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CupsFilterPlacement : public testing::TestWithParam<PlacementCase> {};
+
+// CUPS renders only the imageable area: the filter puts it back where it is on the sheet.
+TEST_P(CupsFilterPlacement, RasterLandsWhereTheHeaderPlacesIt) {
+    const PlacementCase& c = GetParam();
+    FilterRun filter;
+    const std::string input = WriteRaster(filter.dir, {c.page}, &c.geometry);
+    ProgramResult r = filter.Run(input, c.options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<e2e::Page> pages;
+    std::vector<unsigned> spaces;
+    std::string problem;
+    ASSERT_TRUE(ReadCupsRaster(qvtest::ReadFile(input), &pages, &spaces, &problem)) << problem;
+    DecodedJob job;
+    ASSERT_TRUE(DecodeJob(qvtest::ReadFile(filter.dir.File("job")), "Raster", &job, &problem))
+        << problem;
+    ASSERT_EQ(job.pages.size(), 1u);
+    EXPECT_EQ(e2e::ComparePages(FitToPaper(pages[0], c.sheetWidth, c.sheetHeight, c.left, c.top),
+                                job.pages[0]),
+              "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CupsFilterPlacement,
+    testing::Values(
+        // 18 pt margins on A4: 75 pixels at 300 dpi.
+        PlacementCase{"A4ImagingBox",
+                      "",
+                      {2329, 3358, 8, CUPS_CSPACE_RGB},
+                      {{595, 842}, {18, 18, 577, 824}, {18, 18, 577, 824}, {18, 18}},
+                      2480,
+                      3508,
+                      75,
+                      75},
+        PlacementCase{"LetterWholePointBoxOnly",
+                      "PageSize=Letter",
+                      {2400, 3150, 8, CUPS_CSPACE_SW},
+                      {{612, 792}, {0, 0, 0, 0}, {18, 18, 594, 774}, {18, 18}},
+                      2550,
+                      3300,
+                      75,
+                      75},
+        // An uneven area: 36 pt left, 72 pt from the top.
+        PlacementCase{"UnevenFloatBox",
+                      "",
+                      {2000, 3000, 8, CUPS_CSPACE_RGB},
+                      {{595, 842}, {36.0f, 50.0f, 516.0f, 770.0f}, {36, 50, 516, 770}, {36, 50}},
+                      2480,
+                      3508,
+                      150,
+                      300},
+        // Margins alone: the raster stands on the bottom margin (842 - 18 - 3358 * 72 / 300 pt).
+        PlacementCase{"MarginsOnly",
+                      "",
+                      {2329, 3358, 8, CUPS_CSPACE_RGB},
+                      {{595, 842}, {0, 0, 0, 0}, {0, 0, 0, 0}, {18, 18}},
+                      2480,
+                      3508,
+                      75,
+                      75},
+        PlacementCase{"BorderlessA4",
+                      "PageSize=QvA4_B",
+                      {2479, 3508, 8, CUPS_CSPACE_RGB},
+                      {{595, 842}, {0, 0, 595, 842}, {0, 0, 595, 842}, {0, 0}},
+                      2480,
+                      3508,
+                      0,
+                      0},
+        PlacementCase{"NoGeometry",
+                      "",
+                      {2300, 3300, 8, CUPS_CSPACE_RGB},
+                      {{595, 842}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0}},
+                      2480,
+                      3508,
+                      0,
+                      0}),
+    [](const testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
 
 struct RefusedRaster {
     const char* name;

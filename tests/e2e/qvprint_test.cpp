@@ -439,6 +439,31 @@ TEST(CommandLine, HelpAndVersion) {
     }
 }
 
+// From a checkout, with no build and no driver program to be found, --help and --version still
+// answer, whatever else the command line holds.
+TEST(CommandLine, HelpAndVersionNeedNothing) {
+    TempDir dir;
+    RunOptions bare;
+    bare.env = {{"PATH", "/usr/bin:/bin"},
+                {"QVPRINT_ROOT", dir.File("none")},
+                {"QVPRINT_BINDIR", std::nullopt}};
+    const std::string version = std::string("qvprint ") + QV_E2E_VERSION + "\n";
+    ProgramResult r = RunProgram({"bash", kQvprint, "--version"}, bare);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, version);
+    r = RunProgram({"bash", kQvprint, "--bindir", dir.File("nothing"), "--version"}, bare);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, version);
+    r = RunProgram({"bash", kQvprint, "-m", "nosuchmodel", "--help"}, bare);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with("Usage: qvprint [options] [FILE]\n")) << r.out;
+    // The same command without them needs the driver: it says what is missing.
+    r = RunProgram(
+        {"bash", kQvprint, "--bindir", dir.File("nothing"), "-O", dir.File("j"), kTestPage}, bare);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("qvoptions was not found"), std::string::npos) << r.err;
+}
+
 // A printers root of its own: a copy of the build tree's model whose stored settings differ.
 TEST(Qvprint, ListsEverySettingWithTheModelsValuesAndTheStoredOneMarked) {
     OtherRoot other;

@@ -1,4 +1,4 @@
-#include "cli/page_spool.h"
+#include "spool_common/page_spool.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <span>
 
-namespace qvcli {
+namespace qvspool {
 namespace {
 
 constexpr std::size_t kBlock = 1 << 20;
@@ -118,7 +118,11 @@ PageSpool::~PageSpool() {
     }
 }
 
-int PageSpool::Fill(int fd, const std::string& folder, std::string& error) {
+int PageSpool::Open(const std::string& folder, std::string& error) {
+    if (fd_ >= 0) {
+        error = "the spool file is open already";
+        return 1;
+    }
     std::string path = folder + "/pages.XXXXXX";
     fd_ = mkstemp(path.data());
     if (fd_ < 0) {
@@ -126,6 +130,72 @@ int PageSpool::Fill(int fd, const std::string& folder, std::string& error) {
         return 1;
     }
     unlink(path.c_str());
+    return 0;
+}
+
+int PageSpool::EndPage(std::string& error) {
+    if (pages_.empty()) {
+        return 0;
+    }
+    SpooledPage& page = pages_.back();
+    const std::vector<std::uint8_t> white(std::size_t{page.width} * 3, 255);
+    for (; linesAdded_ < page.height; ++linesAdded_) {
+        if (WriteAll(fd_, white) != 0) {
+            error = std::string("cannot write the spool file: ") + std::strerror(errno);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int PageSpool::AddPage(unsigned width, unsigned height, std::string& error) {
+    if (fd_ < 0 || width == 0 || height == 0) {
+        error = fd_ < 0 ? "the spool file is not open" : "a page without pixels";
+        return 1;
+    }
+    if (EndPage(error) != 0) {
+        return 1;
+    }
+    const std::string header =
+        "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    SpooledPage page;
+    page.offset = pages_.empty() ? 0 : pages_.back().offset + pages_.back().size;
+    page.width = width;
+    page.height = height;
+    page.white = true;
+    page.size = header.size() + std::uint64_t{width} * height * 3;
+    if (WriteAll(fd_, std::span(reinterpret_cast<const std::uint8_t*>(header.data()),
+                                header.size())) != 0) {
+        error = std::string("cannot write the spool file: ") + std::strerror(errno);
+        return 1;
+    }
+    pages_.push_back(page);
+    linesAdded_ = 0;
+    return 0;
+}
+
+int PageSpool::AddLine(std::span<const std::uint8_t> line, std::string& error) {
+    if (pages_.empty() || linesAdded_ >= pages_.back().height ||
+        line.size() != std::size_t{pages_.back().width} * 3) {
+        error = "a line that does not belong to the page";
+        return 1;
+    }
+    SpooledPage& page = pages_.back();
+    if (page.white) {
+        page.white = std::all_of(line.begin(), line.end(), [](std::uint8_t b) { return b == 255; });
+    }
+    if (WriteAll(fd_, line) != 0) {
+        error = std::string("cannot write the spool file: ") + std::strerror(errno);
+        return 1;
+    }
+    ++linesAdded_;
+    return 0;
+}
+
+int PageSpool::Fill(int fd, const std::string& folder, std::string& error) {
+    if (Open(folder, error) != 0) {
+        return 1;
+    }
 
     Input in(fd);
     std::uint64_t offset = 0;
@@ -227,4 +297,29 @@ int PageSpool::Send(const SpooledPage* page, unsigned width, unsigned height, in
     return 0;
 }
 
-}  // namespace qvcli
+int PageSpool::ReadLine(const SpooledPage& page, unsigned y, std::span<std::uint8_t> line,
+                        std::string& error) const {
+    const std::uint64_t lineBytes = std::uint64_t{page.width} * 3;
+    const std::uint64_t raster = lineBytes * page.height;
+    if (y >= page.height || line.size() != lineBytes || page.size < raster) {
+        error = "no such line in the spooled page";
+        return 1;
+    }
+    const std::uint64_t start = page.offset + (page.size - raster) + lineBytes * y;
+    std::size_t done = 0;
+    while (done < line.size()) {
+        ssize_t n =
+            pread(fd_, line.data() + done, line.size() - done, static_cast<off_t>(start + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            error = "cannot read the spool file back";
+            return 1;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+}  // namespace qvspool

@@ -1,6 +1,16 @@
-#include "cli/copy_plan.h"
+#include "spool_common/copy_plan.h"
 
-namespace qvcli {
+namespace qvspool {
+
+CopyPolicy DecideCopies(int copies, bool collate, bool duplex) {
+    CopyPolicy policy;
+    if (copies <= 1) {
+        return policy;
+    }
+    policy.sendAgain = collate || duplex;
+    policy.filterCopies = policy.sendAgain ? 1 : copies;
+    return policy;
+}
 
 std::vector<int> PlanCopies(int pages, int copies, bool collate, bool duplex) {
     std::vector<int> plan;
@@ -37,4 +47,4 @@ std::vector<int> PlanCopies(int pages, int copies, bool collate, bool duplex) {
     return plan;
 }
 
-}  // namespace qvcli
+}  // namespace qvspool

@@ -1,10 +1,10 @@
-#include "cli/copy_plan.h"
+#include "spool_common/copy_plan.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace qvcli {
+namespace qvspool {
 namespace {
 
 constexpr int F = kFillerPage;
@@ -50,5 +50,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, CopyPlan, testing::ValuesIn(kPlans),
                              return std::string(info.param.name);
                          });
 
+struct PolicyCase {
+    const char* name;
+    int copies;
+    bool collate, duplex;
+    int filterCopies;
+    bool sendAgain;
+};
+
+// The filter repeats pages only where that is the order the copies need.
+TEST(CopyPolicy, TheFilterMakesOnlyUncollatedOneSidedCopies) {
+    const PolicyCase cases[] = {
+        {"one copy", 1, true, true, 1, false},
+        {"uncollated one-sided", 3, false, false, 3, false},
+        {"collated one-sided", 3, true, false, 1, true},
+        {"uncollated two-sided", 2, false, true, 1, true},
+        {"collated two-sided", 2, true, true, 1, true},
+        {"no copies", 0, true, false, 1, false},
+    };
+    for (const PolicyCase& c : cases) {
+        const CopyPolicy policy = DecideCopies(c.copies, c.collate, c.duplex);
+        EXPECT_EQ(policy.filterCopies, c.filterCopies) << c.name;
+        EXPECT_EQ(policy.sendAgain, c.sendAgain) << c.name;
+    }
+}
+
 }  // namespace
-}  // namespace qvcli
+}  // namespace qvspool

@@ -4,10 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
-namespace qvcli {
+namespace qvspool {
 
 struct SpooledPage {
     std::uint64_t offset = 0;  // first byte of the PPM header in the spool file
@@ -30,14 +31,27 @@ class PageSpool {
 
     const std::vector<SpooledPage>& pages() const { return pages_; }
 
+    // Pages given line by line instead of Fill: Open, then for each page AddPage, its lines
+    // (width * 3 bytes each) and EndPage, which makes the lines it did not get white. 0, or 1
+    // with the reason.
+    int Open(const std::string& folder, std::string& error);
+    int AddPage(unsigned width, unsigned height, std::string& error);
+    int AddLine(std::span<const std::uint8_t> line, std::string& error);
+    int EndPage(std::string& error);
+
     // Writes one page to fd; a white page of width x height when page is null. 0, or 1 with
     // the reason.
     int Send(const SpooledPage* page, unsigned width, unsigned height, int fd,
              std::string& error) const;
 
+    // One line of a spooled page, width * 3 bytes, into line. 0, or 1 with the reason.
+    int ReadLine(const SpooledPage& page, unsigned y, std::span<std::uint8_t> line,
+                 std::string& error) const;
+
   private:
     int fd_ = -1;
+    unsigned linesAdded_ = 0;
     std::vector<SpooledPage> pages_;
 };
 
-}  // namespace qvcli
+}  // namespace qvspool

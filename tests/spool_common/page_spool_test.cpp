@@ -1,4 +1,4 @@
-#include "cli/page_spool.h"
+#include "spool_common/page_spool.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
-namespace qvcli {
+namespace qvspool {
 namespace {
 
 std::string Ppm(const std::string& header, unsigned bytes, char fill, char last) {
@@ -56,6 +56,51 @@ TEST(PageSpool, KeepsPagesWithTheirSizeAndWhetherTheyAreWhite) {
     EXPECT_EQ(SendAll(dir, spool, true), stream + "P6\n2 1\n255\n" + std::string(6, '\xff'));
 }
 
+// Lines come back from the page they belong to, whatever header comes before it.
+TEST(PageSpool, ReadsLinesOfAPageBack) {
+    qvtest::TempDir dir;
+    const std::string first = "P6\n1 2\n255\n" + std::string("abcdef");
+    const std::string second = "P6 # comment\n2 2 255\n" + std::string("ghijklmnopqr");
+    int in = dir.OpenBytes("pages", first + second);
+    PageSpool spool;
+    std::string error;
+    ASSERT_EQ(spool.Fill(in, dir.path(), error), 0) << error;
+    close(in);
+    ASSERT_EQ(spool.pages().size(), 2u);
+    std::vector<std::uint8_t> line(6);
+    ASSERT_EQ(spool.ReadLine(spool.pages()[1], 1, line, error), 0) << error;
+    EXPECT_EQ(std::string(line.begin(), line.end()), "mnopqr");
+    std::vector<std::uint8_t> short3(3);
+    ASSERT_EQ(spool.ReadLine(spool.pages()[0], 1, short3, error), 0) << error;
+    EXPECT_EQ(std::string(short3.begin(), short3.end()), "def");
+    EXPECT_NE(spool.ReadLine(spool.pages()[0], 2, short3, error), 0) << "past the last line";
+    EXPECT_NE(spool.ReadLine(spool.pages()[1], 0, short3, error), 0) << "a line of another width";
+}
+
+// Pages given line by line: short pages are made white to their end, and the pages read back
+// as they were given.
+TEST(PageSpool, TakesPagesLineByLine) {
+    qvtest::TempDir dir;
+    PageSpool spool;
+    std::string error;
+    ASSERT_EQ(spool.Open(dir.path(), error), 0) << error;
+    const std::vector<std::uint8_t> ab = {'a', 'b', 'c', 'd', 'e', 'f'};
+    ASSERT_EQ(spool.AddPage(2, 2, error), 0) << error;
+    ASSERT_EQ(spool.AddLine(ab, error), 0) << error;
+    EXPECT_NE(spool.AddLine(std::vector<std::uint8_t>(3, 0), error), 0) << "a line too short";
+    ASSERT_EQ(spool.EndPage(error), 0) << error;
+    ASSERT_EQ(spool.AddPage(1, 1, error), 0) << error;
+    ASSERT_EQ(spool.AddLine(std::vector<std::uint8_t>(3, 255), error), 0) << error;
+    EXPECT_NE(spool.AddLine(std::vector<std::uint8_t>(3, 255), error), 0) << "past the page";
+    ASSERT_EQ(spool.EndPage(error), 0) << error;
+    ASSERT_EQ(spool.pages().size(), 2u);
+    EXPECT_FALSE(spool.pages()[0].white);
+    EXPECT_TRUE(spool.pages()[1].white);
+    EXPECT_TRUE(dir.List().empty()) << "the spool file has no name";
+    EXPECT_EQ(SendAll(dir, spool, false), "P6\n2 2\n255\nabcdef" + std::string(6, '\xff') +
+                                              "P6\n1 1\n255\n" + std::string(3, '\xff'));
+}
+
 TEST(PageSpool, RefusesStreamsThatAreNotPpmPages) {
     struct Case {
         const char* name;
@@ -92,4 +137,4 @@ TEST(PageSpool, AnEmptyStreamHasNoPages) {
 }
 
 }  // namespace
-}  // namespace qvcli
+}  // namespace qvspool
