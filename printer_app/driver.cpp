@@ -153,24 +153,14 @@ bool DriverCallback(pappl_system_t* system, const char* driver_name, const char*
     // The hold key of private printing comes as IPP's job-password (what CUPS's IPP Everywhere
     // queues forward, unencrypted) or the job attribute quorvel-hold-key. It is no vendor
     // attribute: those get a printer default, a field on the defaults page and a place in the
-    // state file, and a key must be none of these.
-    // Collated copies are one: advertised so that clients (CUPS's IPP backend among them) send
-    // it, with the model's Collate setting as the printer's default.
-    data->num_vendor = 1;
-    data->vendor[0] = kCopiesAttribute;
+    // state file, and a key must be none of these. Collated copies need none either: PAPPL
+    // itself offers multiple-document-handling, so clients (CUPS's IPP backend among them) send it.
+    data->num_vendor = 0;
     ipp_t* attrs = ippNew();
     ippAddInteger(attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, "job-password-supported",
                   qvspool::kHoldKeyMaxDigits);
     ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "job-password-encryption-supported",
                  nullptr, "none");
-    const char* const handling[] = {kUncollatedCopies, kCollatedCopies};
-    ippAddStrings(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD,
-                  (std::string(kCopiesAttribute) + "-supported").c_str(), 2, nullptr, handling);
-    const qvspool::Setting* collate = model->data.FindAny("Collate");
-    ippAddString(
-        attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD,
-        (std::string(kCopiesAttribute) + "-default").c_str(), nullptr,
-        collate != nullptr && collate->current == "ON" ? kCollatedCopies : kUncollatedCopies);
     *driver_attrs = attrs;
     return true;
 }

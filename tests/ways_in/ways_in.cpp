@@ -133,7 +133,7 @@ std::string ThreeWays::PrintByCupsd(Way way, const std::string& title,
                        app.message + ")";
             return "";
         }
-        output = app_->outFolder() + "/" + title + ".prn";
+        output = qvapptest::JobOutput(app_->outFolder(), title);
     }
     return qvtest::ReadFile(output);
 }
