@@ -190,7 +190,8 @@ chmod 777 "$app/one" "$app/two"
 app_port=$(free_port)
 export QUORVEL_PRINTER_APP_DIR=$app/state QUORVEL_PRINTERS_ROOT=$root
 "$bin/quorvel-printer-app" server -o "server-port=$app_port" -o listen-hostname=127.0.0.1 \
-    -o log-level=warn -o "log-file=$app/app.log" >"$app/server.out" 2>&1 &
+    -o log-level=warn -o "log-file=$app/app.log" -o "file-device-folder=$app" \
+    >"$app/server.out" 2>&1 &
 app_pid=$!
 wait_port "$app_port" 20 || { cat "$app/server.out" >&2; echo "e2e: the application did not start" >&2; exit 1; }
 for printer in one two; do

@@ -1,0 +1,76 @@
+// What each way into the driver calls the model's settings and their values: the IPP attribute
+// and keywords (qvprint's -o names, the printer application), the PPD option and choices (the
+// CUPS queue) and the labels print dialogs show. The model's own names (the settings file's keys
+// and value names, as qvprintconf lists them) are the pivot of every lookup; which settings and
+// values a model offers always comes from its own data, never from here.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace qvspool {
+
+// One value of a setting.
+struct ValueName {
+    std::string_view value;  // the model's value name ("DuplexNoTumble")
+    std::string_view ipp;    // IPP keyword; for an enum attribute its number ("5")
+    std::string_view ppd;    // PPD choice; empty: the PPD offers no such choice
+    std::string_view label;  // what dialogs show; empty: the model's display name
+    // The PPD default that stands in when this value is stored but has no PPD choice.
+    std::string_view ppdStandIn = {};
+};
+
+enum class IppSyntax {
+    Keyword,  // one keyword of the values
+    Enum,     // an enum number of the values (print-quality)
+    Integer,  // a number in the model's range
+    Media,    // a media size name, made from the paper's size
+};
+
+// One setting.
+struct SettingName {
+    std::string_view key;  // settings-file key ("QVDuplex")
+    std::string_view ipp;  // IPP attribute ("sides"); vendor attributes start with kVendorPrefix
+    IppSyntax syntax;
+    std::string_view ppd;    // PPD main keyword ("Duplex"); empty: CUPS itself handles it
+    std::string_view label;  // "2-Sided Printing"
+    std::span<const ValueName> values;  // empty for numbers and media sizes
+
+    bool Vendor() const;
+};
+
+// An extra name lp users give a setting (lp's "collate=true"), beside its IPP attribute.
+struct LpAlias {
+    std::string_view name;              // "collate"
+    std::string_view key;               // "Collate"
+    std::span<const ValueName> values;  // value: the model's value name; ipp: lp's word
+};
+
+inline constexpr std::string_view kVendorPrefix = "quorvel-";
+
+// The hold key of private printing: never a setting, a default or a listed value.
+inline constexpr std::string_view kHoldKeyPpdOption = "QVHoldKey";
+inline constexpr std::string_view kHoldKeyPpdNone = "None";
+inline constexpr std::string_view kHoldKeyIpp = "quorvel-hold-key";
+inline constexpr std::string_view kJobPasswordIpp = "job-password";
+
+// Every setting of the parameter table that a spooler may set, in the table's order.
+std::span<const SettingName> SettingNames();
+std::span<const LpAlias> LpAliases();
+
+// Lookups; null when nothing has that name. Attribute and keyword names compare exactly.
+const SettingName* SettingOfKey(std::string_view key);
+const SettingName* SettingOfIpp(std::string_view attribute);
+const SettingName* SettingOfPpd(std::string_view keyword);
+const LpAlias* LpAliasOf(std::string_view name);
+
+const ValueName* ValueOfName(const SettingName& setting, std::string_view valueName);
+const ValueName* ValueOfIpp(const SettingName& setting, std::string_view keyword);
+const ValueName* ValueOfPpd(const SettingName& setting, std::string_view choice);
+
+// The label of a setting or value: its own, or the fallback (the key, the model's display name).
+std::string_view SettingLabelOf(std::string_view key);
+std::string_view ValueLabelOf(std::string_view key, std::string_view valueName,
+                              std::string_view displayName);
+
+}  // namespace qvspool
