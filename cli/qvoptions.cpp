@@ -25,6 +25,7 @@
 #include "spool_common/copy_plan.h"
 #include "spool_common/model_data.h"
 #include "spool_common/option_names.h"
+#include "spool_common/setting_names.h"
 
 #ifndef QV_VERSION
 #define QV_VERSION "unknown"
@@ -65,7 +66,7 @@ int MakeJobSettings(const Request& request, const qvspool::ModelData& data) {
     std::string pageRanges;
     for (const Option& option : request.options) {
         std::string error;
-        if (option.name == "page-ranges") {
+        if (option.name == qvspool::kPageRangesIpp) {
             if (qvcli::CheckPageRanges(option.value, error) != 0) {
                 return Fail(request, 2, option.shown + ": " + error);
             }
@@ -78,25 +79,28 @@ int MakeJobSettings(const Request& request, const qvspool::ModelData& data) {
         }
     }
 
-    const std::string paperName = qvspool::FinalValue(data, changes, "PageSize");
+    const std::string paperName = qvspool::FinalValue(data, changes, qvspool::kKeyPageSize);
     const qvspool::PaperSize* paper = data.FindPaper(paperName);
     if (paper == nullptr) {
         return Fail(request, 1,
                     "the " + data.model + " has no raster size for the paper " + paperName);
     }
-    const std::string copiesText = qvspool::FinalValue(data, changes, "Copies");
+    const std::string copiesText = qvspool::FinalValue(data, changes, qvspool::kKeyCopies);
     int copies = 0;
     std::from_chars(copiesText.data(), copiesText.data() + copiesText.size(), copies);
-    const bool collate = qvspool::FinalValue(data, changes, "Collate") == "ON";
-    const bool duplex = qvspool::FinalValue(data, changes, "QVDuplex") != "None";
-    const bool skipBlank = qvspool::FinalValue(data, changes, "QVSkipBlank") == "ON";
+    const bool collate =
+        qvspool::FinalValue(data, changes, qvspool::kKeyCollate) == qvspool::kValueOn;
+    const bool duplex =
+        qvspool::FinalValue(data, changes, qvspool::kKeyDuplex) != qvspool::kDuplexNone;
+    const bool skipBlank =
+        qvspool::FinalValue(data, changes, qvspool::kKeySkipBlank) == qvspool::kValueOn;
     const bool makeCopies = qvspool::DecideCopies(copies, collate, duplex).sendAgain;
     const bool dropWhite = makeCopies && duplex && skipBlank;
     if (makeCopies) {
-        changes.emplace_back("Copies", "1");
+        changes.emplace_back(qvspool::kKeyCopies, "1");
     }
     if (dropWhite) {
-        changes.emplace_back("QVSkipBlank", "OFF");
+        changes.emplace_back(qvspool::kKeySkipBlank, qvspool::kValueOff);
     }
     std::string error;
     if (qvspool::WriteJobSettings(data, changes, request.settingsPath, error) != 0) {
@@ -138,7 +142,8 @@ int main(int argc, char** argv) {
             request.settingsPath = argv[++i];
         } else if (arg == "-n" && hasValue) {
             const std::string value = argv[++i];
-            request.options.push_back({"copies", value, "-n " + value});
+            request.options.push_back(
+                {std::string(qvspool::IppAttributeOf(qvspool::kKeyCopies)), value, "-n " + value});
         } else if (arg == "-o" && hasValue) {
             const std::string pair = argv[++i];
             const std::size_t equals = pair.find('=');

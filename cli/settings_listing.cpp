@@ -1,6 +1,9 @@
 #include "cli/settings_listing.h"
 
+#include <span>
+
 #include "spool_common/option_names.h"
+#include "spool_common/setting_names.h"
 
 namespace qvcli {
 namespace {
@@ -26,6 +29,25 @@ std::string ListLine(const qvspool::Setting& setting) {
     return line + "\n";
 }
 
+// The keywords of the values the model allows, in the table's order, the stored one marked.
+std::string KeywordLine(const std::string& name, std::span<const qvspool::ValueName> values,
+                        const qvspool::Setting& setting) {
+    std::string line;
+    for (const qvspool::ValueName& value : values) {
+        for (const qvspool::SettingChoice& choice : setting.choices) {
+            if (choice.valueName == value.value) {
+                line += line.empty() ? "" : "|";
+                line += Marked(std::string(value.ipp), choice.valueName == setting.current);
+            }
+        }
+    }
+    line = "  -o " + name + "=" + line;
+    if (qvspool::TakesModelNames(setting.key)) {
+        line += " (or the " + setting.key + " values, in any case)";
+    }
+    return line + "\n";
+}
+
 }  // namespace
 
 std::string FormatSettingsListing(const qvspool::ModelData& data) {
@@ -45,42 +67,30 @@ std::string FormatSettingsListing(const qvspool::ModelData& data) {
         text += ListLine(other);
     }
 
-    text += "lp's names for them:\n";
-    for (const qvspool::LpOption& lp : qvspool::LpOptions()) {
-        const qvspool::Setting* setting = data.Find(lp.key);
+    text += "Their IPP names (lp's options):\n";
+    for (const qvspool::SettingName& name : qvspool::SettingNames()) {
+        const qvspool::Setting* setting = data.FindAny(name.key);
         if (setting == nullptr || setting->option.empty()) {
             continue;
         }
-        const std::string name(lp.name);
-        if (setting->numeric) {
-            text += RangeLine(name, *setting);
-            continue;
-        }
-        std::string values;
-        for (const qvspool::LpValue& value : lp.values) {
-            for (const qvspool::SettingChoice& choice : setting->choices) {
-                if (choice.valueName == value.valueName) {
-                    if (!values.empty()) {
-                        values += '|';
-                    }
-                    values += Marked(std::string(value.lp), choice.valueName == setting->current);
-                }
-            }
-        }
-        if (lp.key == "PageSize") {
-            text += "  -o media=" + setting->key +
+        const std::string attribute(name.ipp);
+        if (name.syntax == qvspool::IppSyntax::Integer) {
+            text += RangeLine(attribute, *setting);
+        } else if (name.syntax == qvspool::IppSyntax::Media) {
+            text += "  -o " + attribute + "=" + setting->key +
                     " value in any case, a PWG name (iso_a4_210x297mm, na_letter_8.5x11in) or a "
                     "short name (a4, letter, 4x6)\n";
-            continue;
+        } else {
+            text += KeywordLine(attribute, name.values, *setting);
         }
-        text += "  -o " + name + "=" + values;
-        if (lp.takesModelNames) {
-            text += " (or the " + setting->key + " values, in any case)";
-        }
-        text += "\n";
     }
-    text += "  -o page-ranges=1-3,7,10-\n";
+    for (const qvspool::LpAlias& alias : qvspool::LpAliases()) {
+        if (const qvspool::Setting* setting = data.FindAny(alias.key);
+            setting != nullptr && !setting->option.empty()) {
+            text += KeywordLine(std::string(alias.name), alias.values, *setting);
+        }
+    }
+    text += "  -o " + std::string(qvspool::kPageRangesIpp) + "=1-3,7,10-\n";
     return text;
 }
-
 }  // namespace qvcli

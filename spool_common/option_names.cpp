@@ -5,89 +5,40 @@
 #include <charconv>
 #include <cmath>
 
-#include "settings/param_ops.h"
-#include "settings/param_table.h"
+#include "spool_common/media_names.h"
+#include "spool_common/setting_names.h"
 
 namespace qvspool {
 namespace {
 
-constexpr LpValue kSides[] = {
-    {"one-sided", "None"},
-    {"two-sided-long-edge", "DuplexNoTumble"},
-    {"two-sided-short-edge", "DuplexTumble"},
-};
-constexpr LpValue kColorModes[] = {
-    {"auto", "Auto"},
-    {"color", "FullColor"},
-    {"monochrome", "Mono"},
-};
-constexpr LpValue kQualities[] = {
-    {"3", "Draft"},
-    {"4", "Normal"},
-    {"5", "Fine"},
-};
-constexpr LpValue kCollate[] = {
-    {"true", "ON"},
-    {"false", "OFF"},
-};
-// PWG media-type keywords for the model's media.
-constexpr LpValue kMediaTypes[] = {
-    {"stationery", "Plain"},
-    {"stationery-lightweight", "Thin"},
-    {"stationery-heavyweight", "Thick"},
-    {"cardstock", "Thicker"},
-    {"stationery-recycled", "Recycled"},
-    {"envelope", "Env"},
-    {"labels", "Label"},
-    {"photographic-glossy", "Glossy"},
-    {"stationery-inkjet", "Inkjet"},
-};
-// PWG media-source keywords for the model's trays.
-constexpr LpValue kMediaSources[] = {
-    {"auto", "AutoSelect"}, {"tray-1", "Tray1"}, {"tray-2", "Tray2"},  {"tray-3", "Tray3"},
-    {"tray-4", "Tray4"},    {"tray-5", "Tray5"}, {"manual", "Manual"}, {"by-pass-tray", "MPTray"},
+constexpr std::string_view kTakeModelNames[] = {kKeyPageSize, kKeyMediaType, kKeyInputSlot};
+
+// A setting as named by a user: its IPP attribute, or an lp alias with values of its own.
+struct NamedSetting {
+    const SettingName* setting = nullptr;
+    std::string_view name;  // as the table writes it
+    std::span<const ValueName> values;
 };
 
-constexpr LpOption kLpOptions[] = {
-    {"media", "PageSize", {}, true},
-    {"copies", "Copies", {}, false},
-    {"sides", "QVDuplex", kSides, false},
-    {"print-color-mode", "QVMonoColor", kColorModes, false},
-    {"print-quality", "QVResolution", kQualities, false},
-    {"collate", "Collate", kCollate, false},
-    {"media-type", "MediaType", kMediaTypes, true},
-    {"media-source", "InputSlot", kMediaSources, true},
-};
-
-struct ShortMedia {
-    std::string_view name;
-    double width;
-    double height;
-    bool inches;
-};
-
-// Common names of sheet sizes, as lp users and other systems write them.
-constexpr ShortMedia kShortMedia[] = {
-    {"a3", 297, 420, false},       {"a4", 210, 297, false},
-    {"a5", 148, 210, false},       {"a6", 105, 148, false},
-    {"b4", 257, 364, false},       {"jis-b4", 257, 364, false},
-    {"jis-b5", 182, 257, false},   {"iso-b5", 176, 250, false},
-    {"jis-b6", 128, 182, false},   {"letter", 8.5, 11, true},
-    {"legal", 8.5, 14, true},      {"tabloid", 11, 17, true},
-    {"ledger", 11, 17, true},      {"executive", 7.25, 10.5, true},
-    {"4x6", 4, 6, true},           {"5x7", 5, 7, true},
-    {"5x8", 5, 8, true},           {"3.5x5", 3.5, 5, true},
-    {"3x5", 3, 5, true},           {"dl", 110, 220, false},
-    {"c5", 162, 229, false},       {"com10", 4.125, 9.5, true},
-    {"env10", 4.125, 9.5, true},   {"monarch", 3.875, 7.5, true},
-    {"postcard", 100, 148, false}, {"hagaki", 100, 148, false},
-    {"16k", 195, 270, false},
-};
+bool FindNamedSetting(std::string_view name, NamedSetting& out) {
+    for (const SettingName& setting : SettingNames()) {
+        if (SameIgnoringCase(setting.ipp, name)) {
+            out = {&setting, setting.ipp, setting.values};
+            return true;
+        }
+    }
+    for (const LpAlias& alias : LpAliases()) {
+        const SettingName* setting = SettingOfKey(alias.key);
+        if (setting != nullptr && SameIgnoringCase(alias.name, name)) {
+            out = {setting, alias.name, alias.values};
+            return true;
+        }
+    }
+    return false;
+}
 
 constexpr double kPointsPerInch = 72.0;
 constexpr double kMillimetresPerInch = 25.4;
-// Sheet sizes in the paper files are whole points.
-constexpr double kSizeTolerance = 1.5;
 
 char Lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -97,11 +48,6 @@ std::string Lowered(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(), Lower);
     return out;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 std::size_t EditDistance(std::string_view a, std::string_view b) {
@@ -120,41 +66,6 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
         }
     }
     return row[b.size()];
-}
-
-bool ParseNumber(std::string_view text, double& number) {
-    if (text.empty()) {
-        return false;
-    }
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
-    return ec == std::errc{} && end == text.data() + text.size() && number > 0;
-}
-
-// "<width>x<height>mm" or "...in" into points.
-bool ParseDimensions(std::string_view text, double& width, double& height) {
-    double scale = 0;
-    if (text.ends_with("mm")) {
-        scale = kPointsPerInch / kMillimetresPerInch;
-    } else if (text.ends_with("in")) {
-        scale = kPointsPerInch;
-    } else {
-        return false;
-    }
-    text.remove_suffix(2);
-    const std::size_t x = text.find('x');
-    if (x == std::string_view::npos || !ParseNumber(text.substr(0, x), width) ||
-        !ParseNumber(text.substr(x + 1), height)) {
-        return false;
-    }
-    width *= scale;
-    height *= scale;
-    return true;
-}
-
-bool SameSize(const PaperSize& paper, double width, double height) {
-    auto near = [](double a, int b) { return std::fabs(a - b) <= kSizeTolerance; };
-    return (near(width, paper.widthPoints) && near(height, paper.heightPoints)) ||
-           (near(height, paper.widthPoints) && near(width, paper.heightPoints));
 }
 
 bool IsWholeNumber(std::string_view text, int& number) {
@@ -187,20 +98,20 @@ std::string Suggestion(std::string_view typed, std::span<const std::string> name
     return close.empty() ? ValueList(names) : close;
 }
 
-// The names a user may give for a setting's values: the model's value names and the lp values
-// that stand for values the model allows.
-std::vector<std::string> ValueNames(const Setting& setting, const LpOption* lp) {
+// The names a user may give for a setting's values: the model's value names and the IPP
+// keywords that stand for values the model allows.
+std::vector<std::string> ValueNames(const Setting& setting, const NamedSetting* named) {
     std::vector<std::string> names;
-    if (lp != nullptr) {
-        for (const LpValue& value : lp->values) {
+    if (named != nullptr) {
+        for (const ValueName& value : named->values) {
             for (const SettingChoice& choice : setting.choices) {
-                if (choice.valueName == value.valueName) {
-                    names.emplace_back(value.lp);
+                if (choice.valueName == value.value) {
+                    names.emplace_back(value.ipp);
                 }
             }
         }
     }
-    if (lp == nullptr || lp->takesModelNames) {
+    if (named == nullptr || TakesModelNames(setting.key)) {
         for (const SettingChoice& choice : setting.choices) {
             names.push_back(choice.valueName);
         }
@@ -208,8 +119,9 @@ std::vector<std::string> ValueNames(const Setting& setting, const LpOption* lp) 
     return names;
 }
 
+// A setting of the model that its configuration offers a way to change.
 const Setting* SettableSetting(const ModelData& data, std::string_view key) {
-    const Setting* setting = data.Find(key);
+    const Setting* setting = data.FindAny(key);
     return setting != nullptr && !setting->option.empty() ? setting : nullptr;
 }
 
@@ -249,15 +161,16 @@ int ListChange(const ModelData& data, const Setting& setting, std::string_view v
     return 2;
 }
 
-// The model's value for what the user typed: an lp value, or a value or display name of the
+// The model's value for what the user typed: an IPP keyword, or a value or display name of the
 // model in any case; empty when there is none.
-std::string LenientValue(const Setting& setting, const LpOption& lp, std::string_view typed) {
-    for (const LpValue& value : lp.values) {
-        if (SameIgnoringCase(value.lp, typed)) {
-            return std::string(value.valueName);
+std::string LenientValue(const Setting& setting, const NamedSetting& named,
+                         std::string_view typed) {
+    for (const ValueName& value : named.values) {
+        if (SameIgnoringCase(value.ipp, typed)) {
+            return std::string(value.value);
         }
     }
-    if (lp.takesModelNames) {
+    if (TakesModelNames(setting.key)) {
         for (const SettingChoice& choice : setting.choices) {
             if (SameIgnoringCase(choice.valueName, typed) ||
                 SameIgnoringCase(choice.displayName, typed)) {
@@ -289,10 +202,8 @@ int MediaChange(const ModelData& data, const Setting& setting, std::string_view 
     for (const PaperSize& paper : data.papers) {
         names.push_back(paper.name);
     }
-    for (const ShortMedia& media : kShortMedia) {
-        if (FindMedia(data, media.name) != nullptr) {
-            names.emplace_back(media.name);
-        }
+    for (std::string& shortName : ShortMediaNames(data)) {
+        names.push_back(std::move(shortName));
     }
     error =
         "the " + data.model + " has no paper size " + std::string(name) + DidYouMean(name, names);
@@ -302,13 +213,13 @@ int MediaChange(const ModelData& data, const Setting& setting, std::string_view 
 // A tray or media type in lp's media list; nonzero when the part is neither.
 int MediaListPart(const ModelData& data, std::string_view part,
                   std::vector<SettingChange>& changes) {
-    for (std::string_view name : {"media-source", "media-type"}) {
-        const LpOption* lp = FindLpOption(name);
-        const Setting* setting = SettableSetting(data, lp->key);
-        if (setting == nullptr) {
+    for (std::string_view key : {kKeyInputSlot, kKeyMediaType}) {
+        NamedSetting named;
+        const Setting* setting = SettableSetting(data, key);
+        if (setting == nullptr || !FindNamedSetting(IppAttributeOf(key), named)) {
             continue;
         }
-        const std::string valueName = LenientValue(*setting, *lp, part);
+        const std::string valueName = LenientValue(*setting, named, part);
         std::string error;
         if (!valueName.empty() &&
             ListChange(data, *setting, valueName, {}, part, changes, error) == 0) {
@@ -320,67 +231,9 @@ int MediaListPart(const ModelData& data, std::string_view part,
 
 }  // namespace
 
-std::span<const LpOption> LpOptions() {
-    return kLpOptions;
-}
-
-const LpOption* FindLpOption(std::string_view name) {
-    for (const LpOption& option : kLpOptions) {
-        if (SameIgnoringCase(option.name, name)) {
-            return &option;
-        }
-    }
-    return nullptr;
-}
-
-bool MediaSizeOfName(std::string_view name, double& widthPoints, double& heightPoints) {
-    // PWG self-describing: class_name_<width>x<height><unit>.
-    const std::size_t first = name.find('_');
-    const std::size_t last = name.rfind('_');
-    if (first != std::string_view::npos && last != first && last > first + 1 &&
-        ParseDimensions(name.substr(last + 1), widthPoints, heightPoints)) {
-        return true;
-    }
-    std::string lowered = Lowered(name);
-    for (std::string_view prefix : {"iso-", "na-"}) {
-        if (lowered.starts_with(prefix) && lowered.size() > prefix.size()) {
-            lowered.erase(0, prefix.size());
-        }
-    }
-    for (const ShortMedia& media : kShortMedia) {
-        if (media.name == lowered) {
-            const double scale =
-                media.inches ? kPointsPerInch : kPointsPerInch / kMillimetresPerInch;
-            widthPoints = media.width * scale;
-            heightPoints = media.height * scale;
-            return true;
-        }
-    }
-    return false;
-}
-
-const PaperSize* FindMedia(const ModelData& data, std::string_view name) {
-    if (const PaperSize* paper = data.FindPaper(name)) {
-        return paper;
-    }
-    for (const PaperSize& paper : data.papers) {
-        if (SameIgnoringCase(paper.name, name) || SameIgnoringCase(paper.displayName, name)) {
-            return &paper;
-        }
-    }
-    double width = 0;
-    double height = 0;
-    if (!MediaSizeOfName(name, width, height)) {
-        return nullptr;
-    }
-    const PaperSize* found = nullptr;
-    for (const PaperSize& paper : data.papers) {
-        if (SameSize(paper, width, height) &&
-            (found == nullptr || (found->borderless && !paper.borderless))) {
-            found = &paper;
-        }
-    }
-    return found;
+bool TakesModelNames(std::string_view key) {
+    return std::find(std::begin(kTakeModelNames), std::end(kTakeModelNames), key) !=
+           std::end(kTakeModelNames);
 }
 
 int ResolveOption(const ModelData& data, std::string_view name, std::string_view value,
@@ -397,36 +250,35 @@ int ResolveOption(const ModelData& data, std::string_view name, std::string_view
         const std::vector<std::string> names = ValueNames(*own, nullptr);
         return ListChange(data, *own, value, names, value, changes, error);
     }
-    for (const Setting& other : data.others) {
-        if (other.key == name) {
-            const std::vector<std::string> names = ValueNames(other, nullptr);
-            return ListChange(data, other, value, names, value, changes, error);
-        }
-    }
-    const LpOption* lp = FindLpOption(name);
-    if (lp == nullptr) {
+    NamedSetting named;
+    if (!FindNamedSetting(name, named)) {
         std::vector<std::string> names;
         for (const Setting& setting : data.settings) {
             if (!setting.option.empty()) {
                 names.push_back(setting.key);
             }
         }
-        for (const LpOption& option : kLpOptions) {
-            names.emplace_back(option.name);
+        for (const SettingName& setting : SettingNames()) {
+            if (SettableSetting(data, setting.key) != nullptr) {
+                names.emplace_back(setting.ipp);
+            }
+        }
+        for (const LpAlias& alias : LpAliases()) {
+            names.emplace_back(alias.name);
         }
         error = "'" + std::string(name) + "' is not a setting of the " + data.model +
                 DidYouMean(name, names);
         return 2;
     }
-    const Setting* setting = SettableSetting(data, lp->key);
+    const Setting* setting = SettableSetting(data, named.setting->key);
     if (setting == nullptr) {
-        error = "the " + data.model + " has no setting for " + std::string(lp->name);
+        error = "the " + data.model + " has no setting for " + std::string(named.name);
         return 2;
     }
     if (setting->numeric) {
         return NumericChange(data, *setting, value, changes, error);
     }
-    if (lp->key == "PageSize") {
+    if (setting->key == kKeyPageSize) {
         if (value.find(',') == std::string_view::npos) {
             return MediaChange(data, *setting, value, changes, error);
         }
@@ -448,10 +300,10 @@ int ResolveOption(const ModelData& data, std::string_view name, std::string_view
         changes.insert(changes.end(), listed.begin(), listed.end());
         return 0;
     }
-    const std::vector<std::string> names = ValueNames(*setting, lp);
-    std::string valueName = LenientValue(*setting, *lp, value);
+    const std::vector<std::string> names = ValueNames(*setting, &named);
+    std::string valueName = LenientValue(*setting, named, value);
     if (valueName.empty()) {
-        error = "not a value of " + std::string(lp->name) + Suggestion(value, names);
+        error = "not a value of " + std::string(named.name) + Suggestion(value, names);
         return 2;
     }
     return ListChange(data, *setting, valueName, names, value, changes, error);

@@ -1,5 +1,7 @@
 #include "spool_common/setting_names.h"
 
+#include <algorithm>
+
 namespace qvspool {
 namespace {
 
@@ -48,25 +50,25 @@ constexpr ValueName kQualities[] = {
 // PPD default it does not recognise turns every job to grey, so a stored Auto is offered as
 // colour (the job is a colour job for both).
 constexpr ValueName kColorModes[] = {
-    {"Auto", "auto", "", "Automatic", "RGB"},
-    {"FullColor", "color", "RGB", "Color"},
-    {"Mono", "monochrome", "Gray", "Grayscale"},
+    {kColorAuto, "auto", "", "Automatic", "RGB"},
+    {kColorFull, "color", "RGB", "Color"},
+    {kColorMono, "monochrome", "Gray", "Grayscale"},
 };
 
 constexpr ValueName kSides[] = {
-    {"None", "one-sided", "None", "Off"},
-    {"DuplexNoTumble", "two-sided-long-edge", "DuplexNoTumble", "Long-Edge (Portrait)"},
-    {"DuplexTumble", "two-sided-short-edge", "DuplexTumble", "Short-Edge (Landscape)"},
+    {kDuplexNone, "one-sided", "None", "Off"},
+    {kDuplexLongEdge, "two-sided-long-edge", "DuplexNoTumble", "Long-Edge (Portrait)"},
+    {kDuplexShortEdge, "two-sided-short-edge", "DuplexTumble", "Short-Edge (Landscape)"},
 };
 
 constexpr ValueName kCollate[] = {
-    {"ON", "separate-documents-collated-copies", "", "On"},
-    {"OFF", "separate-documents-uncollated-copies", "", "Off"},
+    {kValueOn, "separate-documents-collated-copies", "", "On"},
+    {kValueOff, "separate-documents-uncollated-copies", "", "Off"},
 };
 
 constexpr ValueName kOffOn[] = {
-    {"OFF", "off", "OFF", "Off"},
-    {"ON", "on", "ON", "On"},
+    {kValueOff, "off", "OFF", "Off"},
+    {kValueOn, "on", "ON", "On"},
 };
 
 constexpr ValueName kColorMatching[] = {
@@ -77,7 +79,7 @@ constexpr ValueName kColorMatching[] = {
 };
 
 constexpr ValueName kImproveOutput[] = {
-    {"OFF", "off", "OFF", "Off"},
+    {kValueOff, "off", "OFF", "Off"},
     {"QVLessPaperCurl", "less-paper-curl", "QVLessPaperCurl", ""},
     {"QVFixIntensity", "fix-intensity", "QVFixIntensity", ""},
 };
@@ -85,40 +87,39 @@ constexpr ValueName kImproveOutput[] = {
 using enum IppSyntax;
 
 constexpr SettingName kSettings[] = {
-    {"MediaType", "media-type", Keyword, "MediaType", "Media Type", kMediaTypes},
-    {"PageSize", "media", Media, "PageSize", "Media Size", {}},
-    {"InputSlot", "media-source", Keyword, "InputSlot", "Media Source", kSources},
-    {"QVResolution", "print-quality", Enum, "cupsPrintQuality", "Print Quality", kQualities},
-    {"Copies", "copies", Integer, "", "Copies", {}},
-    {"Collate", "multiple-document-handling", Keyword, "", "Collate Copies", kCollate},
-    {"QVReverse", "quorvel-reverse-page-order", Keyword, "QVReverse", "Reverse Page Order", kOffOn},
-    {"QVMonoColor", "print-color-mode", Keyword, "ColorModel", "Color Mode", kColorModes},
-    {"QVColorMatching", "quorvel-color-matching", Keyword, "QVColorMatching", "Color Matching",
+    {kKeyMediaType, "media-type", Keyword, "MediaType", "Media Type", kMediaTypes},
+    {kKeyPageSize, "media", Media, "PageSize", "Media Size", {}},
+    {kKeyInputSlot, "media-source", Keyword, "InputSlot", "Media Source", kSources},
+    {kKeyResolution, "print-quality", Enum, "cupsPrintQuality", "Print Quality", kQualities},
+    {kKeyCopies, "copies", Integer, "", "Copies", {}},
+    {kKeyCollate, "multiple-document-handling", Keyword, "", "Collate Copies", kCollate},
+    {kKeyReverse, "quorvel-reverse-page-order", Keyword, "QVReverse", "Reverse Page Order", kOffOn},
+    {kKeyMonoColor, "print-color-mode", Keyword, "ColorModel", "Color Mode", kColorModes},
+    {kKeyColorMatching, "quorvel-color-matching", Keyword, "QVColorMatching", "Color Matching",
      kColorMatching},
-    {"QVGray", "quorvel-gray-printing", Keyword, "QVGray", "Gray Printing", kOffOn},
-    {"QVEnhanceBlkPrt", "quorvel-enhance-black-printing", Keyword, "QVEnhanceBlkPrt",
+    {kKeyGray, "quorvel-gray-printing", Keyword, "QVGray", "Gray Printing", kOffOn},
+    {kKeyEnhanceBlack, "quorvel-enhance-black-printing", Keyword, "QVEnhanceBlkPrt",
      "Enhance Black Printing", kOffOn},
-    {"TonerSaveMode", "quorvel-toner-save-mode", Keyword, "TonerSaveMode", "Toner Save Mode",
-     kOffOn},
-    {"QVImproveOutput", "quorvel-improve-print-output", Keyword, "QVImproveOutput",
+    {kKeyTonerSave, "quorvel-toner-save-mode", Keyword, "TonerSaveMode", "Toner Save Mode", kOffOn},
+    {kKeyImproveOutput, "quorvel-improve-print-output", Keyword, "QVImproveOutput",
      "Improve Print Output", kImproveOutput},
-    {"Brightness", "quorvel-brightness", Integer, "Brightness", "Brightness", {}},
-    {"Contrast", "quorvel-contrast", Integer, "Contrast", "Contrast", {}},
-    {"RedKey", "quorvel-red", Integer, "RedKey", "Red", {}},
-    {"GreenKey", "quorvel-green", Integer, "GreenKey", "Green", {}},
-    {"BlueKey", "quorvel-blue", Integer, "BlueKey", "Blue", {}},
-    {"Saturation", "quorvel-saturation", Integer, "Saturation", "Saturation", {}},
-    {"QVDuplex", "sides", Keyword, "Duplex", "2-Sided Printing", kSides},
-    {"QVSkipBlank", "quorvel-skip-blank-pages", Keyword, "QVSkipBlank", "Skip Blank Pages", kOffOn},
+    {kKeyBrightness, "quorvel-brightness", Integer, "Brightness", "Brightness", {}},
+    {kKeyContrast, "quorvel-contrast", Integer, "Contrast", "Contrast", {}},
+    {kKeyRed, "quorvel-red", Integer, "RedKey", "Red", {}},
+    {kKeyGreen, "quorvel-green", Integer, "GreenKey", "Green", {}},
+    {kKeyBlue, "quorvel-blue", Integer, "BlueKey", "Blue", {}},
+    {kKeySaturation, "quorvel-saturation", Integer, "Saturation", "Saturation", {}},
+    {kKeyDuplex, "sides", Keyword, "Duplex", "2-Sided Printing", kSides},
+    {kKeySkipBlank, "quorvel-skip-blank-pages", Keyword, "QVSkipBlank", "Skip Blank Pages", kOffOn},
 };
 
 constexpr ValueName kLpCollate[] = {
-    {"ON", "true", "", ""},
-    {"OFF", "false", "", ""},
+    {kValueOn, "true", "", ""},
+    {kValueOff, "false", "", ""},
 };
 
 constexpr LpAlias kLpAliases[] = {
-    {"collate", "Collate", kLpCollate},
+    {"collate", kKeyCollate, kLpCollate},
 };
 
 template <typename Row, typename Field>
@@ -174,6 +175,63 @@ const ValueName* ValueOfIpp(const SettingName& setting, std::string_view keyword
 
 const ValueName* ValueOfPpd(const SettingName& setting, std::string_view choice) {
     return Find(setting.values, &ValueName::ppd, choice);
+}
+
+namespace {
+
+const ValueName* ValueOfKey(std::string_view key, std::string_view valueName) {
+    const SettingName* setting = SettingOfKey(key);
+    return setting != nullptr ? ValueOfName(*setting, valueName) : nullptr;
+}
+
+}  // namespace
+
+std::string_view IppKeywordOf(std::string_view key, std::string_view valueName) {
+    const ValueName* value = ValueOfKey(key, valueName);
+    return value != nullptr ? value->ipp : std::string_view();
+}
+
+std::string_view PpdChoiceOf(std::string_view key, std::string_view valueName) {
+    const ValueName* value = ValueOfKey(key, valueName);
+    return value != nullptr ? value->ppd : std::string_view();
+}
+
+std::string_view ValueNameOfIpp(std::string_view key, std::string_view keyword) {
+    const SettingName* setting = SettingOfKey(key);
+    const ValueName* value = setting != nullptr ? ValueOfIpp(*setting, keyword) : nullptr;
+    return value != nullptr ? value->value : std::string_view();
+}
+
+std::string_view ValueNameOfPpd(std::string_view key, std::string_view choice) {
+    const SettingName* setting = SettingOfKey(key);
+    const ValueName* value = setting != nullptr ? ValueOfPpd(*setting, choice) : nullptr;
+    return value != nullptr ? value->value : std::string_view();
+}
+
+std::string_view IppAttributeOf(std::string_view key) {
+    const SettingName* setting = SettingOfKey(key);
+    return setting != nullptr ? setting->ipp : std::string_view();
+}
+
+std::string_view PpdKeywordOf(std::string_view key) {
+    const SettingName* setting = SettingOfKey(key);
+    return setting != nullptr ? setting->ppd : std::string_view();
+}
+
+std::string_view PpdDefaultOf(std::string_view key, std::string_view valueName) {
+    const ValueName* value = ValueOfKey(key, valueName);
+    if (value == nullptr) {
+        return {};
+    }
+    return value->ppd.empty() ? value->ppdStandIn : value->ppd;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string_view SettingLabelOf(std::string_view key) {

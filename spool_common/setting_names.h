@@ -48,6 +48,51 @@ struct LpAlias {
 
 inline constexpr std::string_view kVendorPrefix = "quorvel-";
 
+// The model's settings-file keys, so that code names a setting through the table.
+inline constexpr std::string_view kKeyMediaType = "MediaType";
+inline constexpr std::string_view kKeyPageSize = "PageSize";
+inline constexpr std::string_view kKeyInputSlot = "InputSlot";
+inline constexpr std::string_view kKeyResolution = "QVResolution";
+inline constexpr std::string_view kKeyCopies = "Copies";
+inline constexpr std::string_view kKeyCollate = "Collate";
+inline constexpr std::string_view kKeyReverse = "QVReverse";
+inline constexpr std::string_view kKeyMonoColor = "QVMonoColor";
+inline constexpr std::string_view kKeyColorMatching = "QVColorMatching";
+inline constexpr std::string_view kKeyGray = "QVGray";
+inline constexpr std::string_view kKeyEnhanceBlack = "QVEnhanceBlkPrt";
+inline constexpr std::string_view kKeyTonerSave = "TonerSaveMode";
+inline constexpr std::string_view kKeyImproveOutput = "QVImproveOutput";
+inline constexpr std::string_view kKeyBrightness = "Brightness";
+inline constexpr std::string_view kKeyContrast = "Contrast";
+inline constexpr std::string_view kKeyRed = "RedKey";
+inline constexpr std::string_view kKeyGreen = "GreenKey";
+inline constexpr std::string_view kKeyBlue = "BlueKey";
+inline constexpr std::string_view kKeySaturation = "Saturation";
+inline constexpr std::string_view kKeyDuplex = "QVDuplex";
+inline constexpr std::string_view kKeySkipBlank = "QVSkipBlank";
+
+// The model's values that the spooler parts act on.
+inline constexpr std::string_view kValueOn = "ON";
+inline constexpr std::string_view kValueOff = "OFF";
+inline constexpr std::string_view kDuplexNone = "None";
+inline constexpr std::string_view kDuplexLongEdge = "DuplexNoTumble";
+inline constexpr std::string_view kDuplexShortEdge = "DuplexTumble";
+inline constexpr std::string_view kColorAuto = "Auto";
+inline constexpr std::string_view kColorFull = "FullColor";
+inline constexpr std::string_view kColorMono = "Mono";
+
+// PPD names that are no setting of the model: PageRegion repeats PageSize, and the one
+// resolution; collation is CUPS's Boolean option, which the driver acts on itself.
+inline constexpr std::string_view kPpdPageRegion = "PageRegion";
+inline constexpr std::string_view kPpdResolution = "Resolution";
+inline constexpr std::string_view kPpdResolutionChoice = "300dpi";
+inline constexpr std::string_view kPpdCollate = "Collate";
+inline constexpr std::string_view kPpdTrue = "True";
+inline constexpr std::string_view kPpdFalse = "False";
+
+// IPP job attributes that are no setting: the pages to print.
+inline constexpr std::string_view kPageRangesIpp = "page-ranges";
+
 // The hold key of private printing: never a setting, a default or a listed value.
 inline constexpr std::string_view kHoldKeyPpdOption = "QVHoldKey";
 inline constexpr std::string_view kHoldKeyPpdNone = "None";
@@ -67,6 +112,24 @@ const LpAlias* LpAliasOf(std::string_view name);
 const ValueName* ValueOfName(const SettingName& setting, std::string_view valueName);
 const ValueName* ValueOfIpp(const SettingName& setting, std::string_view keyword);
 const ValueName* ValueOfPpd(const SettingName& setting, std::string_view choice);
+
+// The names of one value by the setting's key: empty when the table has no such setting, value
+// or name; the model's value name of an IPP keyword or PPD choice, empty when there is none.
+std::string_view IppKeywordOf(std::string_view key, std::string_view valueName);
+std::string_view PpdChoiceOf(std::string_view key, std::string_view valueName);
+std::string_view ValueNameOfIpp(std::string_view key, std::string_view keyword);
+std::string_view ValueNameOfPpd(std::string_view key, std::string_view choice);
+
+// The IPP attribute and PPD keyword of a setting; empty for one the table does not hold (the
+// PPD keyword also for a setting CUPS itself handles).
+std::string_view IppAttributeOf(std::string_view key);
+std::string_view PpdKeywordOf(std::string_view key);
+
+// The PPD default of a stored value: its choice, or the choice that stands in for it.
+std::string_view PpdDefaultOf(std::string_view key, std::string_view valueName);
+
+// Names as people type them compare in any case (ASCII).
+bool SameIgnoringCase(std::string_view a, std::string_view b);
 
 // The label of a setting or value: its own, or the fallback (the key, the model's display name).
 std::string_view SettingLabelOf(std::string_view key);

@@ -65,6 +65,18 @@ TEST_F(OptionNames, MapsLpNamesAndPaperNamesToTheModelsSettings) {
         {"Media-Source", "TRAY1", {{"InputSlot", "Tray1"}}},
         {"media", "a4,tray-2", {{"PageSize", "A4"}, {"InputSlot", "Tray2"}}},
         {"media", "Manual,postcard,labels", {{"InputSlot", "Manual"}, {"PageSize", "Postcard"}, {"MediaType", "Label"}}},
+        {"media", "a5,envelope-lightweight", {{"PageSize", "A5"}, {"MediaType", "EnvThin"}}},
+        {"media-type", "envelope-lightweight", {{"MediaType", "EnvThin"}}},
+        {"media-type", "envelope-heavyweight", {{"MediaType", "EnvThick"}}},
+        {"media-type", "quorvel-recycled", {{"MediaType", "Recycled"}}},
+        {"media-type", "Recycled Paper", {{"MediaType", "Recycled"}}},
+        {"multiple-document-handling", "separate-documents-collated-copies", {{"Collate", "ON"}}},
+        {"quorvel-toner-save-mode", "on", {{"TonerSaveMode", "ON"}}},
+        {"Quorvel-Toner-Save-Mode", "OFF", {{"TonerSaveMode", "OFF"}}},
+        {"quorvel-improve-print-output", "less-paper-curl", {{"QVImproveOutput", "QVLessPaperCurl"}}},
+        {"quorvel-brightness", "-5", {{"Brightness", "-5"}}},
+        {"quorvel-color-matching", "Vivid", {{"QVColorMatching", "Vivid"}}},
+        {"quorvel-skip-blank-pages", "on", {{"QVSkipBlank", "ON"}}},
     };
     // clang-format on
     for (const Accepted& c : cases) {
@@ -109,6 +121,12 @@ TEST_F(OptionNames, SaysWhyAValueIsWrongAndWhatIsClose) {
         {"Colour", "Mono", "'Colour' is not a setting of the pw5100"},
         {"PageSise", "A4", "'PageSise' is not a setting of the pw5100 (did you mean PageSize?)"},
         {"Language", "us", "'Language' is not a setting of the pw5100"},
+        {"media-type", "stationery-recycled", "not a value of media-type"},
+        {"quorvel-toner-save-mode", "yes", "not a value of quorvel-toner-save-mode (values: off or on)"},
+        {"quorvel-toner-save-mode", "ON ", "not a value of quorvel-toner-save-mode (did you mean on?)"},
+        {"quorvel-brightness", "21", "out of the pw5100's range -20..20"},
+        {"quorvel-toner-save", "on", "'quorvel-toner-save' is not a setting of the pw5100 (did you mean quorvel-toner-save-mode"},
+        {"multiple-document-handling", "single-document", "not a value of multiple-document-handling"},
     };
     // clang-format on
     for (const Refused& c : cases) {
@@ -118,22 +136,6 @@ TEST_F(OptionNames, SaysWhyAValueIsWrongAndWhatIsClose) {
             << c.name << "=" << c.value;
         EXPECT_TRUE(error.starts_with(c.message)) << c.name << "=" << c.value << ": " << error;
         EXPECT_TRUE(changes.empty()) << c.name << "=" << c.value;
-    }
-}
-
-TEST_F(OptionNames, PaperSizesOfNamesFitTheModelsSheets) {
-    const PaperSize* a4 = FindMedia(data_, "iso_a4_210x297mm");
-    ASSERT_NE(a4, nullptr);
-    EXPECT_EQ(a4->name, "A4");
-    EXPECT_FALSE(a4->borderless) << "the sheet with borders comes first";
-    double width = 0;
-    double height = 0;
-    EXPECT_TRUE(MediaSizeOfName("custom_photo_4x6in", width, height));
-    EXPECT_DOUBLE_EQ(width, 288);
-    EXPECT_DOUBLE_EQ(height, 432);
-    for (const char* wrong :
-         {"iso_a4_210x297", "a4_210x297mm", "iso_a4_x297mm", "iso_a4_0x297mm", "x", ""}) {
-        EXPECT_FALSE(MediaSizeOfName(wrong, width, height)) << wrong;
     }
 }
 
