@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "cups/ppd_names.h"
 #include "spool_common/hold_key.h"
+#include "spool_common/setting_names.h"
 
 namespace qvcups {
 namespace {
@@ -29,59 +29,53 @@ int Unsupported(std::string_view keyword, std::string_view value, std::string_vi
 }
 
 int ApplyHoldKey(std::string_view value, JobRequest& request, std::string& error) {
-    if (value == kHoldKeyNone) {
+    if (value == qvspool::kHoldKeyPpdNone) {
         request.holdKey.clear();
         return 0;
     }
     if (!value.starts_with(kCustomPrefix)) {
-        return Unsupported(kHoldKeyOption, value, "", error);
+        return Unsupported(qvspool::kHoldKeyPpdOption, value, "", error);
     }
     const std::string_view key = value.substr(kCustomPrefix.size());
     if (!qvspool::IsHoldKey(key)) {
-        return Unsupported(kHoldKeyOption, value,
-                           "the key is " + std::to_string(kHoldKeyMinLength) + " to " +
-                               std::to_string(kHoldKeyMaxLength) + " digits",
+        return Unsupported(qvspool::kHoldKeyPpdOption, value,
+                           "the key is " + std::to_string(qvspool::kHoldKeyMinDigits) + " to " +
+                               std::to_string(qvspool::kHoldKeyMaxDigits) + " digits",
                            error);
     }
     request.holdKey = key;
     return 0;
 }
 
-// libcups keeps one of cupsPrintQuality and print-quality, whichever came last, under its own
-// name: both are the quality the job asks for.
-std::string_view QualityChoice(std::string_view printQuality) {
-    constexpr std::pair<std::string_view, std::string_view> kQualities[] = {
-        {"3", "Draft"}, {"4", "Normal"}, {"5", "High"}};
-    for (const auto& [ipp, choice] : kQualities) {
-        if (ipp == printQuality) {
-            return choice;
-        }
-    }
-    return {};
-}
-
 // One PPD option of this driver; 0, 1 for a bad value, -1 when the name is not ours.
 int ApplyOption(const qvspool::ModelData& data, std::string_view keyword, std::string_view value,
                 JobRequest& request, std::string& error) {
-    if (keyword == "print-quality") {
-        const std::string_view choice = QualityChoice(value);
+    // libcups keeps one of cupsPrintQuality and print-quality, whichever came last, under its
+    // own name: both are the quality the job asks for.
+    if (keyword == qvspool::IppAttributeOf(qvspool::kKeyResolution)) {
+        const std::string_view choice = qvspool::PpdChoiceOf(
+            qvspool::kKeyResolution, qvspool::ValueNameOfIpp(qvspool::kKeyResolution, value));
         if (choice.empty()) {
             return Unsupported(keyword, value, "", error);
         }
-        return ApplyOption(data, "cupsPrintQuality", choice, request, error);
+        return ApplyOption(data, qvspool::PpdKeywordOf(qvspool::kKeyResolution), choice, request,
+                           error);
     }
-    if (keyword == kHoldKeyOption) {
+    if (keyword == qvspool::kHoldKeyPpdOption) {
         return ApplyHoldKey(value, request, error);
     }
-    if (keyword == "Resolution") {
-        return value == "300dpi" ? 0 : Unsupported(keyword, value, "", error);
+    if (keyword == qvspool::kPpdResolution) {
+        return value == qvspool::kPpdResolutionChoice ? 0 : Unsupported(keyword, value, "", error);
     }
-    const std::string_view key = SettingKeyOf(keyword == "PageRegion" ? "PageSize" : keyword);
-    const qvspool::Setting* setting = key.empty() ? nullptr : data.Find(key);
+    // A renamed setting is reached only by its PPD name, one that CUPS handles not at all.
+    const qvspool::SettingName* name = qvspool::SettingOfPpd(
+        keyword == qvspool::kPpdPageRegion ? qvspool::PpdKeywordOf(qvspool::kKeyPageSize)
+                                           : keyword);
+    const qvspool::Setting* setting = name != nullptr ? data.Find(name->key) : nullptr;
     if (setting == nullptr) {
         return -1;
     }
-    qvspool::SettingChange change{std::string(key), {}};
+    qvspool::SettingChange change{setting->key, {}};
     if (setting->numeric) {
         std::string_view number = value;
         if (number.starts_with(kCustomPrefix)) {
@@ -92,12 +86,16 @@ int ApplyOption(const qvspool::ModelData& data, std::string_view keyword, std::s
             return Unsupported(keyword, value, "not a number", error);
         }
         change.second = std::to_string(parsed);
+    } else if (name->values.empty()) {
+        change.second = value;  // paper sizes keep the model's names
     } else {
-        const std::string_view name = ValueNameOf(key, value);
-        if (name.empty()) {
-            return Unsupported(keyword, value, "", error);
+        // A model value is reached only by its PPD choice.
+        const std::string_view valueName = qvspool::ValueNameOfPpd(setting->key, value);
+        if (valueName.empty()) {
+            const bool renamed = qvspool::ValueOfName(*name, value) != nullptr;
+            return Unsupported(keyword, value, renamed ? "" : "no such value", error);
         }
-        change.second = name;
+        change.second = valueName;
     }
     std::string why;
     if (qvspool::CheckSettingChange(data, change, why) != 0) {
@@ -122,7 +120,7 @@ int BuildJobRequest(const qvspool::ModelData& data, const std::vector<PpdOption>
                     std::string& error) {
     for (const auto& [keyword, value] : queueDefaults) {
         // The PPD repeats the page size as PageRegion.
-        if (keyword == "PageRegion") {
+        if (keyword == qvspool::kPpdPageRegion) {
             continue;
         }
         if (ApplyOption(data, keyword, value, request, error) > 0) {
@@ -130,9 +128,9 @@ int BuildJobRequest(const qvspool::ModelData& data, const std::vector<PpdOption>
             return 1;
         }
     }
-    const bool hasPageSize = Has(jobOptions, "PageSize");
+    const bool hasPageSize = Has(jobOptions, qvspool::PpdKeywordOf(qvspool::kKeyPageSize));
     for (const auto& [name, value] : jobOptions) {
-        if (name == "PageRegion" && hasPageSize) {
+        if (name == qvspool::kPpdPageRegion && hasPageSize) {
             continue;
         }
         if (ApplyOption(data, name, value, request, error) > 0) {
@@ -141,10 +139,10 @@ int BuildJobRequest(const qvspool::ModelData& data, const std::vector<PpdOption>
     }
     // One copy of each page of the raster, uncollated; the filter's copy policy then sets the
     // copies it leaves to rasterfilter.
-    for (const char* key : {"Copies", "Collate"}) {
+    for (const std::string_view key : {qvspool::kKeyCopies, qvspool::kKeyCollate}) {
         const qvspool::Setting* setting = data.Find(key);
         if (setting != nullptr) {
-            request.changes.push_back({key, setting->numeric ? "1" : "OFF"});
+            request.changes.emplace_back(key, setting->numeric ? "1" : qvspool::kValueOff);
         }
     }
     return 0;
@@ -152,11 +150,11 @@ int BuildJobRequest(const qvspool::ModelData& data, const std::vector<PpdOption>
 
 std::string_view SelectedPaper(const qvspool::ModelData& data, const JobRequest& request) {
     for (auto it = request.changes.rbegin(); it != request.changes.rend(); ++it) {
-        if (it->first == "PageSize") {
+        if (it->first == qvspool::kKeyPageSize) {
             return it->second;
         }
     }
-    const qvspool::Setting* pageSize = data.Find("PageSize");
+    const qvspool::Setting* pageSize = data.Find(qvspool::kKeyPageSize);
     return pageSize != nullptr ? std::string_view(pageSize->current) : std::string_view();
 }
 

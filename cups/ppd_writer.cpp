@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "cups/ppd_names.h"
+#include "spool_common/hold_key.h"
+#include "spool_common/setting_names.h"
 #include "spool_common/spooler_labels.h"
 
 namespace qvcups {
@@ -30,24 +31,25 @@ std::string Text(std::string_view text) {
     return out;
 }
 
-std::string DuplexCode(std::string_view choice) {
-    if (choice == "DuplexNoTumble") {
+std::string DuplexCode(std::string_view valueName) {
+    if (valueName == qvspool::kDuplexLongEdge) {
         return "<</Duplex true/Tumble false>>setpagedevice";
     }
-    if (choice == "DuplexTumble") {
+    if (valueName == qvspool::kDuplexShortEdge) {
         return "<</Duplex true/Tumble true>>setpagedevice";
     }
     return "<</Duplex false>>setpagedevice";
 }
 
-std::string ChoiceCode(std::string_view keyword, std::string_view choice) {
-    if (keyword == "Duplex") {
-        return DuplexCode(choice);
+// The PostScript code of a choice, by the setting's key and the model's value name.
+std::string ChoiceCode(std::string_view key, std::string_view valueName, std::string_view choice) {
+    if (key == qvspool::kKeyDuplex) {
+        return DuplexCode(valueName);
     }
-    if (keyword == "ColorModel") {
+    if (key == qvspool::kKeyMonoColor) {
         return std::string(kRasterCode);
     }
-    if (keyword == "MediaType") {
+    if (key == qvspool::kKeyMediaType) {
         return "<</MediaType(" + std::string(choice) + ")>>setpagedevice";
     }
     return {};
@@ -80,8 +82,9 @@ class PpdText {
 
 void PaperOptions(PpdText& ppd, const qvspool::ModelData& data, std::string_view defaultPaper,
                   int order) {
-    for (std::string_view keyword : {"PageSize", "PageRegion"}) {
-        ppd.Open(keyword, "Media Size", order, defaultPaper);
+    for (std::string_view keyword :
+         {qvspool::PpdKeywordOf(qvspool::kKeyPageSize), qvspool::kPpdPageRegion}) {
+        ppd.Open(keyword, qvspool::SettingLabelOf(qvspool::kKeyPageSize), order, defaultPaper);
         for (const qvspool::PaperSize& paper : data.papers) {
             ppd.Choice(keyword, paper.name, paper.displayName,
                        "<</PageSize[" + std::to_string(paper.widthPoints) + " " +
@@ -106,24 +109,25 @@ void PaperOptions(PpdText& ppd, const qvspool::ModelData& data, std::string_view
 }
 
 void ListOption(PpdText& ppd, const qvspool::Setting& setting, int order) {
-    const std::string_view keyword = PpdKeywordOf(setting.key);
-    ppd.Open(keyword, PpdTextOf(setting.key), order, PpdDefaultOf(setting));
+    const std::string_view keyword = qvspool::PpdKeywordOf(setting.key);
+    ppd.Open(keyword, qvspool::SettingLabelOf(setting.key), order,
+             qvspool::PpdDefaultOf(setting.key, setting.current));
     for (const qvspool::SettingChoice& choice : setting.choices) {
-        const std::string_view name = PpdChoiceOf(setting.key, choice.valueName);
+        const std::string_view name = qvspool::PpdChoiceOf(setting.key, choice.valueName);
         if (name.empty()) {
             continue;
         }
         ppd.Choice(keyword, name,
-                   qvspool::ValueLabel(setting.key, choice.valueName, choice.displayName),
-                   ChoiceCode(keyword, name));
+                   qvspool::ValueLabelOf(setting.key, choice.valueName, choice.displayName),
+                   ChoiceCode(setting.key, choice.valueName, name));
     }
     ppd.Close(keyword);
 }
 
 // A number as a custom option: the stored value is the one fixed choice.
 void NumericOption(PpdText& ppd, const qvspool::Setting& setting, int order) {
-    const std::string& keyword = setting.key;
-    ppd.Open(keyword, qvspool::SettingLabel(keyword), order, setting.current);
+    const std::string keyword(qvspool::PpdKeywordOf(setting.key));
+    ppd.Open(keyword, qvspool::SettingLabelOf(setting.key), order, setting.current);
     ppd.Choice(keyword, setting.current, setting.current, "");
     ppd.Close(keyword);
     ppd.Line("*Custom" + keyword + " True/Custom: \"\"");
@@ -132,24 +136,28 @@ void NumericOption(PpdText& ppd, const qvspool::Setting& setting, int order) {
 }
 
 void HoldKeyOption(PpdText& ppd, int order) {
-    const std::string keyword(kHoldKeyOption);
-    ppd.Open(keyword, "Private Printing", order, kHoldKeyNone);
-    ppd.Choice(keyword, kHoldKeyNone, "Print at once", "");
+    const std::string keyword(qvspool::kHoldKeyPpdOption);
+    ppd.Open(keyword, qvspool::kHoldKeyLabel, order, qvspool::kHoldKeyPpdNone);
+    ppd.Choice(keyword, qvspool::kHoldKeyPpdNone, qvspool::kHoldKeyNoneLabel, "");
     ppd.Close(keyword);
-    ppd.Line("*Custom" + keyword + " True/Hold With Key: \"\"");
-    ppd.Line("*ParamCustom" + keyword + " Passcode/Key: 1 passcode " +
-             std::to_string(kHoldKeyMinLength) + " " + std::to_string(kHoldKeyMaxLength));
+    ppd.Line("*Custom" + keyword + " True/" + std::string(qvspool::kHoldKeyCustomLabel) + ": \"\"");
+    ppd.Line("*ParamCustom" + keyword + " Passcode/" + std::string(qvspool::kHoldKeyParamLabel) +
+             ": 1 passcode " + std::to_string(qvspool::kHoldKeyMinDigits) + " " +
+             std::to_string(qvspool::kHoldKeyMaxDigits));
 }
 
 // Collation is the driver's: with the option in the PPD, CUPS leaves collated copies to it.
 void CollateOption(PpdText& ppd, bool collated, int order) {
+    const std::string keyword(qvspool::kPpdCollate);
+    const std::string_view key = qvspool::kKeyCollate;
     ppd.Line("");
-    ppd.Line("*OpenUI *Collate/Collate Copies: Boolean");
-    ppd.Line("*OrderDependency: " + std::to_string(order) + " AnySetup *Collate");
-    ppd.Line(std::string("*DefaultCollate: ") + (collated ? "True" : "False"));
-    ppd.Line("*Collate True/On: \"\"");
-    ppd.Line("*Collate False/Off: \"\"");
-    ppd.Line("*CloseUI: *Collate");
+    ppd.Line("*OpenUI *" + keyword + "/" + Text(qvspool::SettingLabelOf(key)) + ": Boolean");
+    ppd.Line("*OrderDependency: " + std::to_string(order) + " AnySetup *" + keyword);
+    ppd.Line("*Default" + keyword + ": " +
+             std::string(collated ? qvspool::kPpdTrue : qvspool::kPpdFalse));
+    ppd.Choice(keyword, qvspool::kPpdTrue, qvspool::ValueLabelOf(key, qvspool::kValueOn, ""), "");
+    ppd.Choice(keyword, qvspool::kPpdFalse, qvspool::ValueLabelOf(key, qvspool::kValueOff, ""), "");
+    ppd.Close(keyword);
 }
 
 }  // namespace
@@ -157,11 +165,15 @@ void CollateOption(PpdText& ppd, bool collated, int order) {
 std::string MakePpd(const qvspool::ModelData& data, std::string_view printersRoot) {
     const std::string product = Upper(data.model);
     const std::string name = qvspool::ProductName(data.model);
-    const qvspool::Setting* color = data.Find("QVMonoColor");
+    const qvspool::Setting* color = data.Find(qvspool::kKeyMonoColor);
     const bool colorDevice =
-        color != nullptr &&
-        std::any_of(color->choices.begin(), color->choices.end(),
-                    [](const qvspool::SettingChoice& c) { return c.valueName != "Mono"; });
+        color != nullptr && std::any_of(color->choices.begin(), color->choices.end(),
+                                        [](const qvspool::SettingChoice& c) {
+                                            return c.valueName != qvspool::kColorMono;
+                                        });
+    // The colour space is the one the ColorModel choice names.
+    const std::string_view colorSpace = qvspool::PpdChoiceOf(
+        qvspool::kKeyMonoColor, colorDevice ? qvspool::kColorFull : qvspool::kColorMono);
 
     PpdText ppd;
     ppd.Line("*PPD-Adobe: \"4.3\"");
@@ -180,7 +192,7 @@ std::string MakePpd(const qvspool::ModelData& data, std::string_view printersRoo
     ppd.Line("*PSVersion: \"(3010.000) 0\"");
     ppd.Line("*LanguageLevel: \"3\"");
     ppd.Line(std::string("*ColorDevice: ") + (colorDevice ? "True" : "False"));
-    ppd.Line(std::string("*DefaultColorSpace: ") + (colorDevice ? "RGB" : "Gray"));
+    ppd.Line("*DefaultColorSpace: " + std::string(colorSpace));
     ppd.Line("*FileSystem: False");
     ppd.Line("*Throughput: \"1\"");
     ppd.Line("*LandscapeOrientation: Plus90");
@@ -194,16 +206,18 @@ std::string MakePpd(const qvspool::ModelData& data, std::string_view printersRoo
              std::string(kFilterName) + "\"");
     ppd.Line("*" + std::string(kRootKeyword) + ": \"" + std::string(printersRoot) + "\"");
     ppd.Line("*" + std::string(kModelKeyword) + ": \"" + data.model + "\"");
-    ppd.Open("Resolution", "Resolution", 5, "300dpi");
-    ppd.Choice("Resolution", "300dpi", "300 DPI", kRasterCode);
-    ppd.Close("Resolution");
+    ppd.Open(qvspool::kPpdResolution, qvspool::kPpdResolutionLabel, 5,
+             qvspool::kPpdResolutionChoice);
+    ppd.Choice(qvspool::kPpdResolution, qvspool::kPpdResolutionChoice,
+               qvspool::kPpdResolutionChoiceLabel, kRasterCode);
+    ppd.Close(qvspool::kPpdResolution);
 
     int order = 10;
     for (const qvspool::Setting& setting : data.settings) {
-        if (HandledByCups(setting.key)) {
-            continue;
+        if (qvspool::PpdKeywordOf(setting.key).empty()) {
+            continue;  // CUPS handles it
         }
-        if (setting.key == "PageSize") {
+        if (setting.key == qvspool::kKeyPageSize) {
             PaperOptions(ppd, data, setting.current, order);
         } else if (setting.numeric) {
             NumericOption(ppd, setting, order);
@@ -213,8 +227,8 @@ std::string MakePpd(const qvspool::ModelData& data, std::string_view printersRoo
         order += 5;
     }
     HoldKeyOption(ppd, order);
-    if (const qvspool::Setting* collate = data.Find("Collate")) {
-        CollateOption(ppd, collate->current == "ON", order + 5);
+    if (const qvspool::Setting* collate = data.Find(qvspool::kKeyCollate)) {
+        CollateOption(ppd, collate->current == qvspool::kValueOn, order + 5);
     }
     ppd.Line("");
     ppd.Line("*% End of " + name);

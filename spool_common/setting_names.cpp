@@ -219,6 +219,10 @@ std::string_view PpdKeywordOf(std::string_view key) {
 }
 
 std::string_view PpdDefaultOf(std::string_view key, std::string_view valueName) {
+    const SettingName* setting = SettingOfKey(key);
+    if (setting != nullptr && !setting->ppd.empty() && setting->values.empty()) {
+        return valueName;  // paper sizes and numbers: the model's own
+    }
     const ValueName* value = ValueOfKey(key, valueName);
     if (value == nullptr) {
         return {};

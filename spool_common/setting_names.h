@@ -86,6 +86,8 @@ inline constexpr std::string_view kColorMono = "Mono";
 inline constexpr std::string_view kPpdPageRegion = "PageRegion";
 inline constexpr std::string_view kPpdResolution = "Resolution";
 inline constexpr std::string_view kPpdResolutionChoice = "300dpi";
+inline constexpr std::string_view kPpdResolutionLabel = "Resolution";
+inline constexpr std::string_view kPpdResolutionChoiceLabel = "300 DPI";
 inline constexpr std::string_view kPpdCollate = "Collate";
 inline constexpr std::string_view kPpdTrue = "True";
 inline constexpr std::string_view kPpdFalse = "False";
@@ -98,6 +100,11 @@ inline constexpr std::string_view kHoldKeyPpdOption = "QVHoldKey";
 inline constexpr std::string_view kHoldKeyPpdNone = "None";
 inline constexpr std::string_view kHoldKeyIpp = "quorvel-hold-key";
 inline constexpr std::string_view kJobPasswordIpp = "job-password";
+// How the PPD offers the hold key.
+inline constexpr std::string_view kHoldKeyLabel = "Private Printing";
+inline constexpr std::string_view kHoldKeyNoneLabel = "Print at once";
+inline constexpr std::string_view kHoldKeyCustomLabel = "Hold With Key";
+inline constexpr std::string_view kHoldKeyParamLabel = "Key";
 
 // Every setting of the parameter table that a spooler may set, in the table's order.
 std::span<const SettingName> SettingNames();
@@ -125,7 +132,8 @@ std::string_view ValueNameOfPpd(std::string_view key, std::string_view choice);
 std::string_view IppAttributeOf(std::string_view key);
 std::string_view PpdKeywordOf(std::string_view key);
 
-// The PPD default of a stored value: its choice, or the choice that stands in for it.
+// The PPD default of a stored value: its choice, or the choice that stands in for it; paper
+// sizes and numbers are the model's own.
 std::string_view PpdDefaultOf(std::string_view key, std::string_view valueName);
 
 // Names as people type them compare in any case (ASCII).

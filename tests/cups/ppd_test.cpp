@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "cups/ppd_names.h"
+#include "spool_common/model_data.h"
+#include "spool_common/setting_names.h"
 #include "tests/cups/cups_support.h"
 #include "tests/support/files.h"
 
@@ -86,7 +87,7 @@ TEST_F(Ppd, OffersExactlyTheModelsSettings) {
     ASSERT_TRUE(ppd);
     for (const qvspool::Setting& setting : data_.settings) {
         SCOPED_TRACE(setting.key);
-        const std::string keyword(qvcups::PpdKeywordOf(setting.key));
+        const std::string keyword(qvspool::PpdKeywordOf(setting.key));
         if (setting.key == "Collate") {
             // CUPS's own Boolean option, so that CUPS leaves collated copies to the driver.
             ppd_option_t* collate = ppdFindOption(ppd.get(), "Collate");
@@ -97,7 +98,7 @@ TEST_F(Ppd, OffersExactlyTheModelsSettings) {
             EXPECT_NE(ppdFindChoice(collate, "False"), nullptr);
             continue;
         }
-        if (qvcups::HandledByCups(setting.key)) {
+        if (keyword.empty()) {  // CUPS handles it
             EXPECT_EQ(ppdFindOption(ppd.get(), setting.key.c_str()), nullptr);
             continue;
         }
@@ -116,7 +117,7 @@ TEST_F(Ppd, OffersExactlyTheModelsSettings) {
         }
         std::vector<std::string> expected;
         for (const qvspool::SettingChoice& choice : setting.choices) {
-            const std::string_view name = qvcups::PpdChoiceOf(setting.key, choice.valueName);
+            const std::string_view name = qvspool::PpdChoiceOf(setting.key, choice.valueName);
             if (!name.empty()) {
                 expected.emplace_back(name);
             }
@@ -133,7 +134,8 @@ TEST_F(Ppd, OffersExactlyTheModelsSettings) {
             }
         }
         EXPECT_EQ(offered, expected);
-        EXPECT_EQ(std::string(option->defchoice), qvcups::PpdDefaultOf(setting));
+        EXPECT_EQ(std::string(option->defchoice),
+                  qvspool::PpdDefaultOf(setting.key, setting.current));
     }
     ppd_coption_t* hold = ppdFindCustomOption(ppd.get(), "QVHoldKey");
     ASSERT_NE(hold, nullptr);
@@ -175,6 +177,44 @@ TEST_F(Ppd, OptionsAndValuesHaveLabels) {
     EXPECT_EQ(std::string(ppdFindOption(ppd.get(), "TonerSaveMode")->text), "Toner Save Mode");
     EXPECT_EQ(std::string(ppdFindOption(ppd.get(), "RedKey")->text), "Red");
     EXPECT_EQ(Attr(ppd.get(), "cupsLanguages"), "<none>") << "English is the PPD's own language";
+}
+
+// The PPD shows the names table's labels, options and choices alike.
+TEST_F(Ppd, LabelsComeFromTheNamesTable) {
+    PpdPtr ppd = Generate();
+    ASSERT_TRUE(ppd);
+    for (const qvspool::Setting& setting : data_.settings) {
+        const std::string keyword(qvspool::PpdKeywordOf(setting.key));
+        ppd_option_t* option = ppdFindOption(ppd.get(), keyword.c_str());
+        if (keyword.empty() || option == nullptr) {
+            continue;
+        }
+        EXPECT_EQ(std::string(option->text), qvspool::SettingLabelOf(setting.key)) << keyword;
+    }
+    const struct {
+        const char* keyword;
+        const char* choice;
+        const char* text;
+    } cases[] = {
+        {"Duplex", "None", "Off"},
+        {"Duplex", "DuplexTumble", "Short-Edge (Landscape)"},
+        {"Duplex", "DuplexNoTumble", "Long-Edge (Portrait)"},
+        {"ColorModel", "RGB", "Color"},
+        {"ColorModel", "Gray", "Grayscale"},
+        {"MediaType", "EnvThin", "Thin Envelopes"},
+        {"MediaType", "PlainHagakiAddr", "Plain Hagaki (Address Side)"},
+        {"TonerSaveMode", "ON", "On"},
+        {"QVColorMatching", "Auto", "Automatic"},
+        {"Collate", "True", "On"},
+        {"QVHoldKey", "None", "Print at once"},
+    };
+    for (const auto& c : cases) {
+        ppd_choice_t* choice = ppdFindChoice(ppdFindOption(ppd.get(), c.keyword), c.choice);
+        ASSERT_NE(choice, nullptr) << c.keyword << " " << c.choice;
+        EXPECT_STREQ(choice->text, c.text) << c.keyword << " " << c.choice;
+    }
+    EXPECT_STREQ(ppdFindOption(ppd.get(), "QVHoldKey")->text, "Private Printing");
+    EXPECT_STREQ(ppdFindOption(ppd.get(), "Duplex")->text, "2-Sided Printing");
 }
 
 TEST_F(Ppd, PaperSizesComeFromThePaperFiles) {
