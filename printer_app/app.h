@@ -12,6 +12,7 @@
 
 #include "printer_app/model_caps.h"
 #include "spool_common/model_data.h"
+#include "spool_common/setting_names.h"
 
 namespace qvapp {
 
@@ -19,16 +20,12 @@ inline constexpr const char* kAppName = "quorvel-printer-app";
 // The job attribute that carries the hold key of private printing; IPP's job-password is
 // taken as well. Neither is kept among the job's attributes: PAPPL hands the key to the job
 // alone (papplJobGetPassword).
-inline constexpr const char* kHoldKeyAttribute = "quorvel-hold-key";
+inline constexpr const char* kHoldKeyAttribute = qvspool::kHoldKeyIpp.data();
 // The user name that logs in with the web password.
 inline constexpr const char* kWebAdminUser = "web-admin";
 // Why a job that was printing when the server stopped (or died) ended aborted.
 inline constexpr const char* kServerStoppedMessage =
     "The server stopped while this job was printing.";
-// Collated or uncollated copies: the job attribute and its collated value.
-inline constexpr const char* kCopiesAttribute = "multiple-document-handling";
-inline constexpr const char* kCollatedCopies = "separate-documents-collated-copies";
-inline constexpr const char* kUncollatedCopies = "separate-documents-uncollated-copies";
 
 struct App;
 

@@ -5,28 +5,32 @@
 
 #include "printer_app/app.h"
 #include "spool_common/hold_key.h"
+#include "spool_common/setting_names.h"
 
 namespace qvapp {
 namespace {
 
+// PAPPL's bits for the table's keywords.
 pappl_color_mode_t ColorModeBit(std::string_view keyword) {
-    if (keyword == "auto") {
+    const std::string_view value = qvspool::ValueNameOfIpp(qvspool::kKeyMonoColor, keyword);
+    if (value == qvspool::kColorAuto) {
         return PAPPL_COLOR_MODE_AUTO;
     }
-    if (keyword == "color") {
+    if (value == qvspool::kColorFull) {
         return PAPPL_COLOR_MODE_COLOR;
     }
-    return keyword == "monochrome" ? PAPPL_COLOR_MODE_MONOCHROME : 0;
+    return value == qvspool::kColorMono ? PAPPL_COLOR_MODE_MONOCHROME : 0;
 }
 
 pappl_sides_t SidesBit(std::string_view keyword) {
-    if (keyword == "one-sided") {
+    const std::string_view value = qvspool::ValueNameOfIpp(qvspool::kKeyDuplex, keyword);
+    if (value == qvspool::kDuplexNone) {
         return PAPPL_SIDES_ONE_SIDED;
     }
-    if (keyword == "two-sided-long-edge") {
+    if (value == qvspool::kDuplexLongEdge) {
         return PAPPL_SIDES_TWO_SIDED_LONG_EDGE;
     }
-    return keyword == "two-sided-short-edge" ? PAPPL_SIDES_TWO_SIDED_SHORT_EDGE : 0;
+    return value == qvspool::kDuplexShortEdge ? PAPPL_SIDES_TWO_SIDED_SHORT_EDGE : 0;
 }
 
 void Copy(char* target, std::size_t size, const std::string& text) {

@@ -1,34 +1,13 @@
 #include "printer_app/model_caps.h"
 
-#include <cups/cups.h>
-
-#include <cctype>
-#include <cmath>
+#include <charconv>
 #include <cstdlib>
 
-#include "printer_app/ipp_names.h"
+#include "spool_common/media_names.h"
+#include "spool_common/setting_names.h"
 
 namespace qvapp {
 namespace {
-
-// Points to hundredths of millimetres.
-int Hundredths(int points) {
-    return static_cast<int>(std::lround(points * 2540.0 / 72.0));
-}
-
-// Hundredths of millimetres as a decimal number without trailing zeros: 20990 -> "209.9".
-std::string Millimetres(int hundredths) {
-    std::string text = std::to_string(hundredths / 100);
-    const int fraction = hundredths % 100;
-    if (fraction != 0) {
-        text += '.';
-        text += static_cast<char>('0' + fraction / 10);
-        if (fraction % 10 != 0) {
-            text += static_cast<char>('0' + fraction % 10);
-        }
-    }
-    return text;
-}
 
 const KeywordChoice* FindKeyword(const std::vector<KeywordChoice>& choices,
                                  const std::string& keyword) {
@@ -52,21 +31,27 @@ const KeywordChoice* FindValue(const std::vector<KeywordChoice>& choices,
 
 // The enabled items of a list setting, each with the keyword that names it; items without a
 // keyword are left out.
-template <typename KeywordOf>
-std::vector<KeywordChoice> Choices(const qvspool::ModelData& data, std::string_view key,
-                                   KeywordOf keywordOf) {
+std::vector<KeywordChoice> Choices(const qvspool::ModelData& data, std::string_view key) {
     std::vector<KeywordChoice> choices;
     const qvspool::Setting* setting = data.Find(key);
     if (setting == nullptr || setting->numeric) {
         return choices;
     }
     for (const qvspool::SettingChoice& item : setting->choices) {
-        std::string keyword(keywordOf(item.valueName));
+        std::string keyword(qvspool::IppKeywordOf(key, item.valueName));
         if (!keyword.empty() && FindKeyword(choices, keyword) == nullptr) {
             choices.push_back({std::move(keyword), item.valueName});
         }
     }
     return choices;
+}
+
+// The print-quality enum value of a QVResolution value; 0 when none.
+int QualityOf(std::string_view resolution) {
+    const std::string_view keyword = qvspool::IppKeywordOf(qvspool::kKeyResolution, resolution);
+    int quality = 0;
+    std::from_chars(keyword.data(), keyword.data() + keyword.size(), quality);
+    return quality;
 }
 
 std::string Current(const qvspool::ModelData& data, std::string_view key) {
@@ -84,39 +69,24 @@ std::string DefaultKeyword(const std::vector<KeywordChoice>& choices, const std:
 
 }  // namespace
 
-std::string PwgMediaName(const qvspool::PaperSize& paper) {
-    const int width = Hundredths(paper.widthPoints);
-    const int length = Hundredths(paper.heightPoints);
-    const pwg_media_t* standard = pwgMediaForSize(width, length);
-    if (standard != nullptr && standard->pwg != nullptr &&
-        std::string_view(standard->pwg).substr(0, 7) != "custom_") {
-        return standard->pwg;
-    }
-    std::string name = "om_";
-    for (const char c : paper.name) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        name += std::isalnum(u) ? static_cast<char>(std::tolower(u)) : '-';
-    }
-    return name + "_" + Millimetres(width) + "x" + Millimetres(length) + "mm";
-}
-
 int BuildModelCaps(const qvspool::ModelData& data, ModelCaps& caps, std::string& error) {
     caps = ModelCaps{};
     caps.model = data.model;
 
     for (const qvspool::PaperSize& paper : data.papers) {
         MediaSize media;
-        media.pwgName = PwgMediaName(paper);
+        media.pwgName = qvspool::PwgMediaName(paper);
         media.paper = paper.name;
         media.borderless = paper.borderless;
-        const pwg_media_t* pwg = pwgMediaForPWG(media.pwgName.c_str());
-        media.width = pwg != nullptr ? pwg->width : Hundredths(paper.widthPoints);
-        media.length = pwg != nullptr ? pwg->length : Hundredths(paper.heightPoints);
+        if (!qvspool::MediaHundredthsOfName(media.pwgName, media.width, media.length)) {
+            media.width = qvspool::HundredthsOfPoints(paper.widthPoints);
+            media.length = qvspool::HundredthsOfPoints(paper.heightPoints);
+        }
         if (!paper.borderless) {
-            media.left = Hundredths(paper.left);
-            media.bottom = Hundredths(paper.bottom);
-            media.right = Hundredths(paper.widthPoints - paper.right);
-            media.top = Hundredths(paper.heightPoints - paper.top);
+            media.left = qvspool::HundredthsOfPoints(paper.left);
+            media.bottom = qvspool::HundredthsOfPoints(paper.bottom);
+            media.right = qvspool::HundredthsOfPoints(paper.widthPoints - paper.right);
+            media.top = qvspool::HundredthsOfPoints(paper.heightPoints - paper.top);
         }
         bool seen = false;
         bool named = false;
@@ -137,11 +107,12 @@ int BuildModelCaps(const qvspool::ModelData& data, ModelCaps& caps, std::string&
         return 1;
     }
 
-    caps.sources = Choices(data, "InputSlot", SourceKeyword);
-    caps.types = Choices(data, "MediaType", MediaTypeKeyword);
-    caps.colorModes = Choices(data, "QVMonoColor", ColorModeKeyword);
-    caps.sides = Choices(data, "QVDuplex", SidesKeyword);
-    if (const qvspool::Setting* resolution = data.Find("QVResolution"); resolution != nullptr) {
+    caps.sources = Choices(data, qvspool::kKeyInputSlot);
+    caps.types = Choices(data, qvspool::kKeyMediaType);
+    caps.colorModes = Choices(data, qvspool::kKeyMonoColor);
+    caps.sides = Choices(data, qvspool::kKeyDuplex);
+    if (const qvspool::Setting* resolution = data.Find(qvspool::kKeyResolution);
+        resolution != nullptr) {
         for (const qvspool::SettingChoice& item : resolution->choices) {
             const int quality = QualityOf(item.valueName);
             if (quality != 0) {
@@ -149,7 +120,7 @@ int BuildModelCaps(const qvspool::ModelData& data, ModelCaps& caps, std::string&
             }
         }
     }
-    if (const qvspool::Setting* copies = data.Find("Copies");
+    if (const qvspool::Setting* copies = data.Find(qvspool::kKeyCopies);
         copies != nullptr && copies->numeric) {
         caps.copiesSetting = true;
         caps.copiesMin = copies->minimum;
@@ -157,9 +128,9 @@ int BuildModelCaps(const qvspool::ModelData& data, ModelCaps& caps, std::string&
         caps.defaultCopies = std::atoi(copies->current.c_str());
     }
 
-    const qvspool::PaperSize* paper = data.FindPaper(Current(data, "PageSize"));
+    const qvspool::PaperSize* paper = data.FindPaper(Current(data, qvspool::kKeyPageSize));
     for (std::size_t i = 0; paper != nullptr && i < caps.media.size(); ++i) {
-        if (caps.media[i].pwgName == PwgMediaName(*paper) &&
+        if (caps.media[i].pwgName == qvspool::PwgMediaName(*paper) &&
             caps.media[i].borderless == paper->borderless) {
             caps.defaultMedia = static_cast<int>(i);
         }
@@ -167,11 +138,11 @@ int BuildModelCaps(const qvspool::ModelData& data, ModelCaps& caps, std::string&
     if (caps.defaultMedia < 0) {
         caps.defaultMedia = 0;
     }
-    caps.defaultSource = DefaultKeyword(caps.sources, Current(data, "InputSlot"));
-    caps.defaultType = DefaultKeyword(caps.types, Current(data, "MediaType"));
-    caps.defaultColorMode = DefaultKeyword(caps.colorModes, Current(data, "QVMonoColor"));
-    caps.defaultSides = DefaultKeyword(caps.sides, Current(data, "QVDuplex"));
-    caps.defaultQuality = QualityOf(Current(data, "QVResolution"));
+    caps.defaultSource = DefaultKeyword(caps.sources, Current(data, qvspool::kKeyInputSlot));
+    caps.defaultType = DefaultKeyword(caps.types, Current(data, qvspool::kKeyMediaType));
+    caps.defaultColorMode = DefaultKeyword(caps.colorModes, Current(data, qvspool::kKeyMonoColor));
+    caps.defaultSides = DefaultKeyword(caps.sides, Current(data, qvspool::kKeyDuplex));
+    caps.defaultQuality = QualityOf(Current(data, qvspool::kKeyResolution));
     return 0;
 }
 
@@ -203,19 +174,18 @@ int JobSettingChanges(const ModelCaps& caps, const JobRequest& request,
             "The media size '" + request.sizeName + "' is not supported by the " + caps.model + ".";
         return 1;
     }
-    changes.emplace_back("PageSize", media->paper);
+    changes.emplace_back(qvspool::kKeyPageSize, media->paper);
 
     struct Named {
-        const char* what;
-        const char* key;
+        std::string_view key;
         const std::string& keyword;
         const std::vector<KeywordChoice>& choices;
     };
     const Named named[] = {
-        {"media-source", "InputSlot", request.source, caps.sources},
-        {"media-type", "MediaType", request.type, caps.types},
-        {"print-color-mode", "QVMonoColor", request.colorMode, caps.colorModes},
-        {"sides", "QVDuplex", request.sides, caps.sides},
+        {qvspool::kKeyInputSlot, request.source, caps.sources},
+        {qvspool::kKeyMediaType, request.type, caps.types},
+        {qvspool::kKeyMonoColor, request.colorMode, caps.colorModes},
+        {qvspool::kKeyDuplex, request.sides, caps.sides},
     };
     for (const Named& n : named) {
         if (n.keyword.empty() || n.choices.empty()) {
@@ -223,8 +193,8 @@ int JobSettingChanges(const ModelCaps& caps, const JobRequest& request,
         }
         const KeywordChoice* choice = FindKeyword(n.choices, n.keyword);
         if (choice == nullptr) {
-            error = std::string("The ") + n.what + " '" + n.keyword + "' is not supported by the " +
-                    caps.model + ".";
+            error = "The " + std::string(qvspool::IppAttributeOf(n.key)) + " '" + n.keyword +
+                    "' is not supported by the " + caps.model + ".";
             return 1;
         }
         changes.emplace_back(n.key, choice->value);
@@ -235,14 +205,15 @@ int JobSettingChanges(const ModelCaps& caps, const JobRequest& request,
             found = q.quality == request.quality ? &q : found;
         }
         if (found == nullptr) {
-            error = "The print-quality " + std::to_string(request.quality) +
-                    " is not supported by the " + caps.model + ".";
+            error = "The " + std::string(qvspool::IppAttributeOf(qvspool::kKeyResolution)) + " " +
+                    std::to_string(request.quality) + " is not supported by the " + caps.model +
+                    ".";
             return 1;
         }
-        changes.emplace_back("QVResolution", found->value);
+        changes.emplace_back(qvspool::kKeyResolution, found->value);
     }
     if (request.copies > 0 && caps.copiesSetting) {
-        changes.emplace_back("Copies", std::to_string(request.copies));
+        changes.emplace_back(qvspool::kKeyCopies, std::to_string(request.copies));
     }
     return 0;
 }

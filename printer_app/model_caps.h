@@ -58,9 +58,6 @@ struct ModelCaps {
     int defaultCopies = 1;
 };
 
-// The PWG name of a paper: the standard name of its sheet size, or "om_<name>_<w>x<h>mm".
-std::string PwgMediaName(const qvspool::PaperSize& paper);
-
 // Builds the capabilities; 0, or nonzero with a one-line reason (a model without paper sizes).
 int BuildModelCaps(const qvspool::ModelData& data, ModelCaps& caps, std::string& error);
 

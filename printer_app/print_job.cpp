@@ -13,6 +13,7 @@
 #include "spool_common/copy_plan.h"
 #include "spool_common/hold_key.h"
 #include "spool_common/job_settings_file.h"
+#include "spool_common/setting_names.h"
 
 namespace qvapp {
 namespace {
@@ -20,28 +21,34 @@ namespace {
 // The longest title and owner that reach the printer's job header.
 constexpr std::size_t kTextLimit = 80;
 
+// The table's keyword for PAPPL's colour mode; empty for none.
 std::string ColorKeyword(pappl_color_mode_t mode) {
+    std::string_view value;
     switch (mode) {
         case PAPPL_COLOR_MODE_AUTO:
-            return "auto";
+            value = qvspool::kColorAuto;
+            break;
         case PAPPL_COLOR_MODE_COLOR:
-            return "color";
+            value = qvspool::kColorFull;
+            break;
         case PAPPL_COLOR_MODE_MONOCHROME:
-            return "monochrome";
+            value = qvspool::kColorMono;
+            break;
         default:
-            return "";
+            return {};
     }
+    return std::string(qvspool::IppKeywordOf(qvspool::kKeyMonoColor, value));
 }
 
+// The table's keyword for PAPPL's sides.
 std::string SidesKeyword(pappl_sides_t sides) {
-    switch (sides) {
-        case PAPPL_SIDES_TWO_SIDED_LONG_EDGE:
-            return "two-sided-long-edge";
-        case PAPPL_SIDES_TWO_SIDED_SHORT_EDGE:
-            return "two-sided-short-edge";
-        default:
-            return "one-sided";
+    std::string_view value = qvspool::kDuplexNone;
+    if (sides == PAPPL_SIDES_TWO_SIDED_LONG_EDGE) {
+        value = qvspool::kDuplexLongEdge;
+    } else if (sides == PAPPL_SIDES_TWO_SIDED_SHORT_EDGE) {
+        value = qvspool::kDuplexShortEdge;
     }
+    return std::string(qvspool::IppKeywordOf(qvspool::kKeyDuplex, value));
 }
 
 std::string StringAttribute(pappl_job_t* job, const char* name) {
@@ -134,16 +141,20 @@ std::unique_ptr<PrintJob> PrintJob::Start(pappl_job_t* job, const pappl_pr_optio
     request.source = options.media.source;
     request.type = options.media.type;
     request.quality = static_cast<int>(options.print_quality);
-    request.colorMode = StringAttribute(job, "print-color-mode");
+    request.colorMode =
+        StringAttribute(job, std::string(qvspool::IppAttributeOf(qvspool::kKeyMonoColor)).c_str());
     if (request.colorMode.empty()) {
         request.colorMode = ColorKeyword(driver.color_default);
     }
     request.sides = SidesKeyword(options.sides);
     const int wanted = copies == Copies::ByPappl ? 1 : std::max(options.copies, 1);
     const bool duplex = options.sides != PAPPL_SIDES_ONE_SIDED;
-    const std::string handling = StringAttribute(job, kCopiesAttribute);
-    const bool collate = handling.empty() ? qvspool::FinalValue(model.data, {}, "Collate") == "ON"
-                                          : handling == kCollatedCopies;
+    const std::string handling =
+        StringAttribute(job, std::string(qvspool::IppAttributeOf(qvspool::kKeyCollate)).c_str());
+    const bool collate =
+        (handling.empty()
+             ? qvspool::FinalValue(model.data, {}, qvspool::kKeyCollate)
+             : qvspool::ValueNameOfIpp(qvspool::kKeyCollate, handling)) == qvspool::kValueOn;
     qvspool::CopyPolicy policy;
     policy.filterCopies = wanted;
     if (copies == Copies::ByPolicy) {

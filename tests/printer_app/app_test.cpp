@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "printer_app/model_caps.h"
+#include "spool_common/media_names.h"
 #include "spool_common/model_data.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/printer_app/app_harness.h"
@@ -184,7 +185,7 @@ TEST_F(PrinterApp, AttributesFollowTheModel) {
 
     std::vector<std::string> media;
     for (const qvspool::PaperSize& paper : model_.papers) {
-        const std::string name = qvapp::PwgMediaName(paper);
+        const std::string name = qvspool::PwgMediaName(paper);
         if (std::find(media.begin(), media.end(), name) == media.end()) {
             media.push_back(name);
         }

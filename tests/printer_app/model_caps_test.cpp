@@ -3,12 +3,14 @@
 
 #include "printer_app/model_caps.h"
 
+#include <cups/cups.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "spool_common/media_names.h"
 #include "spool_common/model_data.h"
 
 namespace qvapp {
@@ -35,7 +37,7 @@ class ModelCapsTest : public testing::Test {
 TEST_F(ModelCapsTest, EveryPaperIsOfferedWithItsSizeAndMargins) {
     for (const qvspool::PaperSize& paper : data_.papers) {
         SCOPED_TRACE(paper.name);
-        const std::string name = PwgMediaName(paper);
+        const std::string name = qvspool::PwgMediaName(paper);
         EXPECT_NE(std::find(caps_.mediaNames.begin(), caps_.mediaNames.end(), name),
                   caps_.mediaNames.end());
         const auto media = std::find_if(caps_.media.begin(), caps_.media.end(), [&](auto& m) {
@@ -56,24 +58,29 @@ TEST_F(ModelCapsTest, EveryPaperIsOfferedWithItsSizeAndMargins) {
     }
 }
 
-TEST_F(ModelCapsTest, StandardAndSelfDescribingNames) {
-    struct Case {
-        const char* paper;
-        const char* pwg;
-    };
-    const Case cases[] = {
-        {"A4", "iso_a4_210x297mm"},
-        {"QvA4_B", "iso_a4_210x297mm"},
-        {"Letter", "na_letter_8.5x11in"},
-        {"Postcard", "jpn_hagaki_100x148mm"},
-        {"Env10", "na_number-10_4.125x9.5in"},
-        {"210x270mm", "om_210x270mm_209.9x269.88mm"},
-        {"IndianLegal", "om_indianlegal_214.84x345.02mm"},
-    };
-    for (const Case& c : cases) {
-        const qvspool::PaperSize* paper = data_.FindPaper(c.paper);
-        ASSERT_NE(paper, nullptr) << c.paper;
-        EXPECT_EQ(PwgMediaName(*paper), c.pwg) << c.paper;
+// The names table's media names are the ones libcups gives IPP clients: its standard name of
+// the size where it has one, with the same size; a name of the driver's own elsewhere.
+TEST_F(ModelCapsTest, MediaNamesAgreeWithLibcups) {
+    ASSERT_FALSE(data_.papers.empty());
+    for (const qvspool::PaperSize& paper : data_.papers) {
+        SCOPED_TRACE(paper.name);
+        const std::string name = qvspool::PwgMediaName(paper);
+        const pwg_media_t* standard = pwgMediaForSize(PWG_FROM_POINTS(paper.widthPoints),
+                                                      PWG_FROM_POINTS(paper.heightPoints));
+        ASSERT_NE(standard, nullptr);
+        ASSERT_NE(standard->pwg, nullptr);
+        if (std::string_view(standard->pwg).starts_with("custom_")) {
+            EXPECT_TRUE(name.starts_with("om_")) << name;
+        } else {
+            EXPECT_EQ(name, standard->pwg);
+        }
+        const pwg_media_t* named = pwgMediaForPWG(name.c_str());
+        ASSERT_NE(named, nullptr) << name;
+        int width = 0;
+        int length = 0;
+        ASSERT_TRUE(qvspool::MediaHundredthsOfName(name, width, length)) << name;
+        EXPECT_EQ(width, named->width) << name;
+        EXPECT_EQ(length, named->length) << name;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "printer_app/model_caps.h"
+#include "spool_common/media_names.h"
 #include "spool_common/model_data.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/local_printer.h"
@@ -157,8 +158,8 @@ TEST_F(Subcommands, StatusAndOptionsDescribeTheRunningServer) {
     // Every value the printer offers, the default marked; nothing else.
     std::vector<std::string> media;
     for (const qvspool::PaperSize& paper : model_.papers) {
-        if (std::find(media.begin(), media.end(), qvapp::PwgMediaName(paper)) == media.end()) {
-            media.push_back(qvapp::PwgMediaName(paper));
+        if (std::find(media.begin(), media.end(), qvspool::PwgMediaName(paper)) == media.end()) {
+            media.push_back(qvspool::PwgMediaName(paper));
         }
     }
     struct Case {
