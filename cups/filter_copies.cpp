@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "spool_common/copy_plan.h"
+#include "spool_common/setting_names.h"
 
 namespace qvcups {
 namespace {
@@ -17,12 +18,14 @@ bool IsTrue(std::string_view value) {
 }  // namespace
 
 bool CollateOf(const qvspool::ModelData& data, const std::vector<PpdOption>& jobOptions) {
-    bool collate = qvspool::FinalValue(data, {}, "Collate") == "ON";
+    bool collate = qvspool::FinalValue(data, {}, qvspool::kKeyCollate) == qvspool::kValueOn;
     for (const auto& [name, value] : jobOptions) {
-        if (name == "collate" || name == "Collate") {
+        const qvspool::LpAlias* alias = qvspool::LpAliasOf(name);
+        if ((alias != nullptr && alias->key == qvspool::kKeyCollate) ||
+            name == qvspool::kPpdCollate) {
             collate = IsTrue(value);
-        } else if (name == "multiple-document-handling") {
-            collate = value == "separate-documents-collated-copies";
+        } else if (name == qvspool::IppAttributeOf(qvspool::kKeyCollate)) {
+            collate = qvspool::ValueNameOfIpp(qvspool::kKeyCollate, value) == qvspool::kValueOn;
         }
     }
     return collate;
@@ -31,14 +34,15 @@ bool CollateOf(const qvspool::ModelData& data, const std::vector<PpdOption>& job
 FilterCopies::FilterCopies(const qvspool::ModelData& data, int copies, bool collate,
                            std::vector<qvspool::SettingChange>& changes)
     : collate_(collate), copies_(std::max(copies, 1)) {
-    duplex_ = qvspool::FinalValue(data, changes, "QVDuplex") != "None";
+    duplex_ = qvspool::FinalValue(data, changes, qvspool::kKeyDuplex) != qvspool::kDuplexNone;
     const qvspool::CopyPolicy policy = qvspool::DecideCopies(copies_, collate_, duplex_);
     sendAgain_ = policy.sendAgain;
-    changes.emplace_back("Copies", std::to_string(policy.filterCopies));
+    changes.emplace_back(qvspool::kKeyCopies, std::to_string(policy.filterCopies));
     // White fillers must reach the printer: the document's white pages are left out here.
-    dropWhite_ = sendAgain_ && duplex_ && qvspool::FinalValue(data, changes, "QVSkipBlank") == "ON";
+    dropWhite_ = sendAgain_ && duplex_ &&
+                 qvspool::FinalValue(data, changes, qvspool::kKeySkipBlank) == qvspool::kValueOn;
     if (dropWhite_) {
-        changes.emplace_back("QVSkipBlank", "OFF");
+        changes.emplace_back(qvspool::kKeySkipBlank, qvspool::kValueOff);
     }
 }
 

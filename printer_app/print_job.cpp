@@ -173,10 +173,11 @@ std::unique_ptr<PrintJob> PrintJob::Start(pappl_job_t* job, const pappl_pr_optio
         return nullptr;
     }
     // Fillers are white pages: the filter's blank-page skip would drop them.
-    const bool dropWhite = policy.sendAgain && duplex &&
-                           qvspool::FinalValue(model.data, changes, "QVSkipBlank") == "ON";
+    const bool dropWhite =
+        policy.sendAgain && duplex &&
+        qvspool::FinalValue(model.data, changes, qvspool::kKeySkipBlank) == qvspool::kValueOn;
     if (dropWhite) {
-        changes.emplace_back("QVSkipBlank", "OFF");
+        changes.emplace_back(qvspool::kKeySkipBlank, qvspool::kValueOff);
     }
     const qvspool::PaperSize* paper = model.data.FindPaper(media->paper);
     if (paper == nullptr) {

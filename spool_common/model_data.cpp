@@ -17,6 +17,7 @@
 #include "settings/param_ops.h"
 #include "settings/param_table.h"
 #include "settings/rc_file.h"
+#include "spool_common/setting_names.h"
 
 namespace qvspool {
 namespace {
@@ -195,7 +196,7 @@ int LoadModelData(std::string_view printersRoot, std::string_view model, ModelDa
             out.others.push_back(DescribeSetting(row, param, true));
         }
     }
-    const Setting* pageSize = out.Find("PageSize");
+    const Setting* pageSize = out.Find(kKeyPageSize);
     if (pageSize == nullptr) {
         error = "the model enables no paper size";
         return 1;
