@@ -4,15 +4,14 @@
 //   qvoptions [--root DIR] [--model MODEL] --settings FILE [-n N] [-o NAME=VALUE]...
 //
 // --list prints every setting the model allows as "-o KEY=VALUE|..." with its values or range and
-// the stored value marked, then lp's names for them. Otherwise the options (the model's settings
-// keys, exact, or lp's names: media, sides, print-color-mode, print-quality, collate, copies,
-// media-type, media-source, page-ranges) are checked against the model and the job's settings
-// file is written (mode 0600), the stored settings with the changes; standard output then tells
-// the print command how to make the job, one NAME=VALUE line each. When the print command makes
-// the copies itself (collated, or printed on both sides) the file asks the filter for one copy,
-// and with duplex it leaves white pages to the print command (drop_white), whose fillers must
-// stay. Exit status: 0; 1 when the model's files cannot be read or the file cannot be written;
-// 2 for a wrong request, with a message that says why.
+// the stored value marked, then their IPP names. Otherwise the options (the model's settings
+// keys, exact, or the IPP names of the names table with lp's collate, and page-ranges) are checked
+// against the model and the job's settings file is written (mode 0600), the stored settings with
+// the changes; standard output then tells the print command how to make the job, one NAME=VALUE
+// line each. When the print command makes the copies itself (collated, or printed on both sides)
+// the file asks the filter for one copy, and with duplex it leaves white pages to the print command
+// (drop_white), whose fillers must stay. Exit status: 0; 1 when the model's files cannot be read or
+// the file cannot be written; 2 for a wrong request, with a message that says why.
 
 #include <charconv>
 #include <cstdio>

@@ -71,7 +71,7 @@ int ApplyOption(const qvspool::ModelData& data, std::string_view keyword, std::s
     const qvspool::SettingName* name = qvspool::SettingOfPpd(
         keyword == qvspool::kPpdPageRegion ? qvspool::PpdKeywordOf(qvspool::kKeyPageSize)
                                            : keyword);
-    const qvspool::Setting* setting = name != nullptr ? data.Find(name->key) : nullptr;
+    const qvspool::Setting* setting = name != nullptr ? data.FindAny(name->key) : nullptr;
     if (setting == nullptr) {
         return -1;
     }

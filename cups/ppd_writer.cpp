@@ -226,6 +226,13 @@ std::string MakePpd(const qvspool::ModelData& data, std::string_view printersRoo
         }
         order += 5;
     }
+    // Settings the function list does not govern (blank-page skip): every value is offered.
+    for (const qvspool::Setting& other : data.others) {
+        if (!qvspool::PpdKeywordOf(other.key).empty()) {
+            ListOption(ppd, other, order);
+            order += 5;
+        }
+    }
     HoldKeyOption(ppd, order);
     if (const qvspool::Setting* collate = data.Find(qvspool::kKeyCollate)) {
         CollateOption(ppd, collate->current == qvspool::kValueOn, order + 5);

@@ -118,6 +118,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"Brightness", "-5"}, {"Contrast", "7"}, {"Saturation", "20"}},
                     "",
                     "A4"},
+        RequestCase{"SettingsTheFunctionListDoesNotGovern",
+                    {{"QVSkipBlank", "OFF"}},
+                    {{"QVSkipBlank", "ON"}},
+                    {{"QVSkipBlank", "ON"}},
+                    "",
+                    "A4"},
         RequestCase{
             "HoldKey", {{"QVHoldKey", "None"}}, {{"QVHoldKey", "Custom.4711"}}, {}, "4711", "A4"},
         RequestCase{"PageRegionAloneIsThePageSize",

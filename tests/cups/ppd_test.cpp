@@ -137,6 +137,12 @@ TEST_F(Ppd, OffersExactlyTheModelsSettings) {
         EXPECT_EQ(std::string(option->defchoice),
                   qvspool::PpdDefaultOf(setting.key, setting.current));
     }
+    for (const qvspool::Setting& other : data_.others) {
+        ppd_option_t* option = ppdFindOption(ppd.get(), other.key.c_str());
+        ASSERT_NE(option, nullptr) << other.key;
+        EXPECT_EQ(option->num_choices, static_cast<int>(other.choices.size())) << other.key;
+        EXPECT_EQ(std::string(option->defchoice), other.current) << other.key;
+    }
     ppd_coption_t* hold = ppdFindCustomOption(ppd.get(), "QVHoldKey");
     ASSERT_NE(hold, nullptr);
     ASSERT_NE(ppdFirstCustomParam(hold), nullptr);

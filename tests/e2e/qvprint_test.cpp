@@ -68,6 +68,25 @@ TEST(Qvprint, WritesTheJobOfTheFilterWithTheOverrides) {
               fs::perms::none);
 }
 
+// The IPP names of the names table, standard and the driver's own, make the same job as the
+// model's names.
+TEST(Qvprint, TakesTheIppNamesOfTheNamesTable) {
+    ASSERT_FALSE(Ghostscript().empty()) << "Ghostscript (gs) is required";
+    TempDir dir;
+    RunOptions options;
+    options.env = {{"PASSWORD", std::nullopt}};
+    ProgramResult r = RunProgram(
+        Qvprint({"-o", "media-type=envelope-lightweight", "-o", "quorvel-toner-save-mode=on", "-o",
+                 "quorvel-brightness=-5", "-o", "media=iso_a5_148x210mm", "-t", kTitle, "-u",
+                 kOwner, "-O", dir.File("out.job"), kTestPage}),
+        options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(
+        ReadFile(dir.File("out.job")),
+        DirectJob(dir, kTestPage,
+                  "MediaType=EnvThin\nTonerSaveMode=ON\nBrightness=-5\nPageSize=A5\n", 1748, 2480));
+}
+
 TEST(Qvprint, ReadsStandardInputAndTakesTheHoldKeyFromTheOptionOnly) {
     ASSERT_FALSE(Ghostscript().empty()) << "Ghostscript (gs) is required";
     TempDir dir;
@@ -307,6 +326,10 @@ const Refusal kRefusals[] = {
     {"TrayNotAllowed", {"-o", "media-source=tray-4", kTestPage}, 2, "the pw5100 does not allow this value"},
     {"KeyWithSuggestion", {"-o", "PageSise=A4", kTestPage}, 2, "(did you mean PageSize?)"},
     {"PageRange", {"-o", "page-ranges=0-2", kTestPage}, 2, "'0-2' is not a page or a range of pages"},
+    {"VendorValue", {"-o", "quorvel-toner-save-mode=yes", kTestPage}, 2,
+     "-o quorvel-toner-save-mode=yes: not a value of quorvel-toner-save-mode (values: off or on)"},
+    {"UnregisteredMediaType", {"-o", "media-type=stationery-recycled", kTestPage}, 2,
+     "-o media-type=stationery-recycled: not a value of media-type"},
     {"EmptyHoldKey", {"--hold-key", "", kTestPage}, 2, "--hold-key: the key is empty"},
     {"TwoDestinations", {"-d", "office", kTestPage}, 2, "choose one of -O, -d and --device"},
     {"DeviceNotSocket", {"--device", "ipp://printer/ipp/print", kTestPage}, 2,
@@ -481,7 +504,12 @@ TEST(Qvprint, ListsEverySettingWithTheModelsValuesAndTheStoredOneMarked) {
              "  -o QVSkipBlank=OFF|*ON\n",
              "  -o sides=*one-sided|two-sided-long-edge|two-sided-short-edge\n",
              "  -o print-quality=3|*4|5\n",
-             "  -o media-source=*auto|tray-1|tray-2|manual|by-pass-tray",
+             "  -o media-source=*auto|tray-1|tray-2|by-pass-tray|manual",
+             "  -o media-type=*stationery|stationery-lightweight|",
+             "|quorvel-recycled|envelope|envelope-lightweight|envelope-heavyweight|",
+             "  -o quorvel-toner-save-mode=*off|on\n",
+             "  -o quorvel-brightness=-20..20 (stored: 0)\n",
+             "  -o collate=",
          }) {
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nin:\n" << r.out;
     }
