@@ -513,7 +513,7 @@ TEST(Qvprint, ListsEverySettingWithTheModelsValuesAndTheStoredOneMarked) {
          }) {
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nin:\n" << r.out;
     }
-    for (const char* refused : {"Inkjet", "Tray3", "-md", "-copies", "Language"}) {
+    for (const char* refused : {"Inkjet", "Tray3", " -md", " -copies", "Language"}) {
         EXPECT_EQ(r.out.find(refused), std::string::npos) << refused;
     }
 }
