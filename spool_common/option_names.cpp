@@ -1,7 +1,6 @@
 #include "spool_common/option_names.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 
