@@ -229,7 +229,13 @@ PrintJob::~PrintJob() {
 }
 
 void PrintJob::Pump() {
-    std::vector<char> buffer(65536);
+    // The filter writes its records in pieces of about 128 KiB: with room for several it
+    // seldom waits for the device, and each read here moves a lot. A refusal only costs speed.
+    constexpr int kPipeSize = 1 << 20;
+    if (fcntl(readFd_, F_GETPIPE_SZ) < kPipeSize) {
+        (void)fcntl(readFd_, F_SETPIPE_SZ, kPipeSize);
+    }
+    std::vector<char> buffer(256 * 1024);
     for (;;) {
         pollfd p{readFd_, POLLIN, 0};
         const int ready = poll(&p, 1, 100);

@@ -21,7 +21,8 @@ constexpr long kFillPauseNs = 1'000'000;
 
 }  // namespace
 
-StreamReader::StreamReader(int fd) : fd_(fd), buffer_(kBufferSize) {
+StreamReader::StreamReader(int fd)
+    : fd_(fd), buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize)) {
     const int size = fcntl(fd, F_GETPIPE_SZ);
     if (size >= 0 && size < kPipeSize) {
         (void)fcntl(fd, F_SETPIPE_SZ, kPipeSize);
@@ -37,7 +38,7 @@ bool StreamReader::Fill() {
         nanosleep(&pause, nullptr);
     }
     for (;;) {
-        const ssize_t n = read(fd_, buffer_.data(), buffer_.size());
+        const ssize_t n = read(fd_, buffer_.get(), kBufferSize);
         if (n > 0) {
             pos_ = 0;
             len_ = static_cast<std::size_t>(n);
@@ -66,7 +67,7 @@ std::span<const std::uint8_t> StreamReader::Take(std::size_t count,
         return {};
     }
     if (len_ - pos_ >= count) {
-        const std::span<const std::uint8_t> view(buffer_.data() + pos_, count);
+        const std::span<const std::uint8_t> view(buffer_.get() + pos_, count);
         pos_ += count;
         return view;
     }
@@ -77,7 +78,7 @@ std::span<const std::uint8_t> StreamReader::Take(std::size_t count,
             return {};
         }
         const std::size_t n = std::min(count - done, len_ - pos_);
-        std::memcpy(spare.data() + done, buffer_.data() + pos_, n);
+        std::memcpy(spare.data() + done, buffer_.get() + pos_, n);
         pos_ += n;
         done += n;
     }
@@ -92,7 +93,7 @@ ssize_t StreamReader::ReadSome(std::uint8_t* target, std::size_t count) {
         return error_ ? -1 : 0;
     }
     const std::size_t n = std::min(count, len_ - pos_);
-    std::memcpy(target, buffer_.data() + pos_, n);
+    std::memcpy(target, buffer_.get() + pos_, n);
     pos_ += n;
     return static_cast<ssize_t>(n);
 }

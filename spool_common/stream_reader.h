@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -32,7 +33,7 @@ class StreamReader {
     bool Fill();
 
     int fd_;
-    std::vector<std::uint8_t> buffer_;
+    std::unique_ptr<std::uint8_t[]> buffer_;  // not cleared: only what was read is used
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
     bool lastShort_ = false;
