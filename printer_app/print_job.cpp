@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <sstream>
 
 #include "spool_common/copy_plan.h"
@@ -235,12 +236,15 @@ void PrintJob::Pump() {
     if (fcntl(readFd_, F_GETPIPE_SZ) < kPipeSize) {
         (void)fcntl(readFd_, F_SETPIPE_SZ, kPipeSize);
     }
-    std::vector<char> buffer(256 * 1024);
+    constexpr std::size_t kBufferSize = 256 * 1024;
+    // Not cleared: the server's pages are copy-on-write after the filter's fork, and only what
+    // was read is used.
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     for (;;) {
         pollfd p{readFd_, POLLIN, 0};
         const int ready = poll(&p, 1, 100);
         if (ready > 0) {
-            const ssize_t n = read(readFd_, buffer.data(), buffer.size());
+            const ssize_t n = read(readFd_, buffer.get(), kBufferSize);
             if (n == 0) {
                 break;
             }
@@ -248,7 +252,7 @@ void PrintJob::Pump() {
                 break;
             }
             if (n > 0 && !deviceFailed_ &&
-                papplDeviceWrite(device_, buffer.data(), static_cast<std::size_t>(n)) < 0) {
+                papplDeviceWrite(device_, buffer.get(), static_cast<std::size_t>(n)) < 0) {
                 const std::lock_guard<std::mutex> guard(lock_);
                 deviceFailed_ = true;
             }
