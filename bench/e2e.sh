@@ -4,8 +4,9 @@
 # device), the printer application (ipptool Print-Job, file: device), and two printers of one
 # application printing at once. For PDFs of 1, 20 and 200 pages (text pages with a photo page
 # every fourth page, made here) it reports medians of the time to the first byte at the device,
-# to the last byte, the peak memory (resident sets summed over the processes of the path), and
-# the ratios against Ghostscript alone.
+# to the last byte, the peak memory (resident sets summed over the processes of the path), the
+# processor time of the path (which load hardly changes), and the ratios against Ghostscript
+# alone.
 #
 # Usage: bench/e2e.sh BUILD_DIR [--runs N] [--quick] [--pages "1 20 200"]
 #   BUILD_DIR   a build tree with the driver, the printer application and the benchmarks built
@@ -246,7 +247,7 @@ export -f print_ipp print_two
 export work app_port
 
 # ---------------------------------------------------------------------------------------
-# One run of one way: "first_ms last_ms end_ms peak_kb bytes status".
+# One run of one way: "first_ms last_ms end_ms peak_kb bytes status cpu_ms".
 gs_args=(-q -dSAFER -dBATCH -dNOPAUSE -sstdout=%stderr -sDEVICE=ppmraw -r300 -g2480x3508
     -dFIXEDMEDIA -dFitPage -sOutputFile=-)
 watch=("$bin/qv_bench_e2e_watch")
@@ -289,48 +290,52 @@ declare -A label=([gsnull]="Ghostscript alone, to /dev/null" [gs]="Ghostscript a
     [app]="printer application" [app2]="two printers at once")
 table=$work/table.md
 {
-    echo "| pages | way | first byte s | last byte s | pages/s | x Ghostscript | first byte x Ghostscript | peak MB |"
-    echo "|---:|---|---:|---:|---:|---:|---:|---:|"
+    echo "| pages | way | first byte s | last byte s | pages/s | x Ghostscript | first byte x Ghostscript | peak MB | CPU s | CPU x Ghostscript |"
+    echo "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|"
 } >"$table"
-declare -A first last peak end
+declare -A first last peak end cpu
 for pages in $pages_list; do
     doc=$work/doc-$pages.pdf
     make_document "$pages" "$doc"
     echo "== $pages pages ($(($(stat -c %s "$doc") / 1024)) KiB PDF), $runs runs" >&2
     for ((r = 1; r <= runs; r++)); do
         for way in "${ways[@]}"; do
-            read -r f l e p b s <<<"$(run_way "$way" "$doc")"
+            read -r f l e p b s c <<<"$(run_way "$way" "$doc")"
             if [ "$s" != 0 ] || { [ "$b" = 0 ] && [ "$way" != gsnull ]; }; then
                 echo "e2e: $way failed on $pages pages (status $s, $b bytes)" >&2
                 exit 1
             fi
-            echo "  run $r $way: first $f ms, last $l ms, end $e ms, peak $p KB, $b bytes" >&2
+            echo "  run $r $way: first $f ms, last $l ms, end $e ms, peak $p KB, $b bytes, CPU $c ms" >&2
             first[$way]+="$f "
             last[$way]+="$l "
             peak[$way]+="$p "
             end[$way]+="$e "
+            cpu[$way]+="$c "
         done
     done
     # The yardsticks: the end of Ghostscript rendering to /dev/null, and its first byte into a
     # pipe (page 1 rendered).
     gs_last=$(median "${end[gsnull]}")
     gs_first=$(median "${first[gs]}")
+    gs_cpu=$(median "${cpu[gsnull]}")
     for way in "${ways[@]}"; do
         read -r f <<<"$(median "${first[$way]}")"
         read -r l <<<"$(median "${last[$way]}")"
         read -r p <<<"$(median "${peak[$way]}")"
         read -r e <<<"$(median "${end[$way]}")"
+        read -r c <<<"$(median "${cpu[$way]}")"
         [ "$way" != gsnull ] || l=$e
         # Two printers print twice the pages: their ratio is the time per page.
         awk -v pages="$pages" -v l="${label[$way]}" -v f="$f" -v t="$l" -v p="$p" \
-            -v gf="$gs_first" -v gl="$gs_last" -v two="$([ "$way" = app2 ] && echo 2 || echo 1)" \
+            -v gf="$gs_first" -v gl="$gs_last" -v c="$c" -v gc="$gs_cpu" -v two="$([ "$way" = app2 ] && echo 2 || echo 1)" \
             'BEGIN {
                 fs = f < 0 ? "-" : sprintf("%.2f", f / 1e3)
                 fr = f < 0 ? "-" : sprintf("%.2f", f / gf)
-                printf "| %d | %s | %s | %.2f | %.1f | %.2f%s | %s | %.0f |\n", pages, l, fs,
-                    t / 1e3, pages * two / (t / 1e3), t / two / gl,
-                    two == 2 ? " per page" : "", fr, p / 1024 }' >>"$table"
-        first[$way]='' last[$way]='' peak[$way]='' end[$way]=''
+                printf "| %d | %s | %s | %.2f | %.1f | %.2f%s | %s | %.0f | %.2f | %.2f%s |\n", pages, l,
+                    fs, t / 1e3, pages * two / (t / 1e3), t / two / gl,
+                    two == 2 ? " per page" : "", fr, p / 1024, c / 1e3, c / two / gc,
+                    two == 2 ? " per page" : "" }' >>"$table"
+        first[$way]='' last[$way]='' peak[$way]='' end[$way]='' cpu[$way]=''
     done
 done
 cat "$table"

@@ -1,15 +1,18 @@
 // Runs one command and watches where its job arrives: the command's standard output (read here
 // as a device would) or files that grow (a file, or every file in a folder). Prints, in
 // milliseconds from the start, when the first byte arrived and when the last one did, when the
-// command ended, and the peak of the resident memory summed over the command's processes and
-// any further process trees named (a spooler's daemon).
+// command ended, the peak of the resident memory summed over the command's processes and any
+// further process trees named (a spooler's daemon), and the processor time they took: the
+// command's with its children's, and each named daemon's own and its reaped children's (its
+// filters and renderers). Unlike wall time, processor time hardly moves with the machine's load.
 //
 // Usage: qv_bench_e2e_watch [--watch PATH]... [--tree PID]... [--stdout] -- COMMAND ARGS...
-// Output: "first_ms last_ms end_ms peak_kb bytes status" on one line.
+// Output: "first_ms last_ms end_ms peak_kb bytes status cpu_ms" on one line.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +26,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,6 +109,35 @@ long long TreeResidentKb(const std::set<pid_t>& roots) {
     return total;
 }
 
+// Processor milliseconds of a process and of its children it has reaped so far.
+double ProcessCpuMs(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) {
+        return 0;
+    }
+    // After the command: state, ppid, ... utime is the 14th field of the line, the 12th here.
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 1; i <= 15 && fields >> field; ++i) {
+        if (i >= 12) {
+            ticks += std::atof(field.c_str());  // utime, stime, cutime, cstime
+        }
+    }
+    return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double TreesCpuMs(const std::set<pid_t>& daemons) {
+    double total = 0;
+    for (const pid_t pid : daemons) {
+        total += ProcessCpuMs(pid);
+    }
+    return total;
+}
+
 int Usage() {
     std::fputs(
         "usage: qv_bench_e2e_watch [--watch PATH]... [--tree PID]... [--stdout] -- COMMAND...\n",
@@ -150,6 +183,8 @@ int main(int argc, char** argv) {
         (void)fcntl(out[0], F_SETPIPE_SZ, 1 << 20);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     }
+    const std::set<pid_t> daemons = roots;
+    const double daemonsCpuBefore = TreesCpuMs(daemons);
     const Clock::time_point start = Clock::now();
     pid_t child = 0;
     if (posix_spawnp(&child, argv[first], &actions, nullptr, argv + first, environ) != 0) {
@@ -227,7 +262,12 @@ int main(int argc, char** argv) {
     if (!readStdout && watched.empty()) {
         lastMs = endMs;  // nothing to watch: the command's end is its last byte
     }
-    std::printf("%.1f %.1f %.1f %lld %lld %d\n", firstMs, lastMs, endMs, peakKb, bytes,
-                WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    const double cpuMs =
+        ms(children.ru_utime) + ms(children.ru_stime) + TreesCpuMs(daemons) - daemonsCpuBefore;
+    std::printf("%.1f %.1f %.1f %lld %lld %d %.0f\n", firstMs, lastMs, endMs, peakKb, bytes,
+                WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), cpuMs);
     return 0;
 }

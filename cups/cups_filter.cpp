@@ -21,6 +21,7 @@
 #include "cups/ppd_writer.h"
 #include "spool_common/model_data.h"
 #include "spool_common/raster_feed.h"
+#include "spool_common/stream_reader.h"
 
 namespace qvcups {
 namespace {
@@ -167,6 +168,12 @@ std::span<const unsigned char> PlacedLine(std::span<const unsigned char> raster,
     return placed;
 }
 
+// libcups reads the raster through this: large reads from a large pipe instead of one read for
+// each few KiB that Ghostscript writes.
+ssize_t ReadRaster(void* reader, unsigned char* buffer, std::size_t length) {
+    return static_cast<qvspool::StreamReader*>(reader)->ReadSome(buffer, length);
+}
+
 // Ends rasterfilter: cancel (SIGTERM, input closed) or finish (input closed, wait). Returns
 // its exit status.
 int EndFeed(qvspool::RasterFeed& feed, bool cancel, bool failed) {
@@ -262,7 +269,9 @@ int RunCupsFilter(int argc, char** argv) {
     }
     gChild = feed.pid();
 
-    std::unique_ptr<cups_raster_t, RasterCloser> raster(cupsRasterOpen(input, CUPS_RASTER_READ));
+    qvspool::StreamReader reader(input);
+    std::unique_ptr<cups_raster_t, RasterCloser> raster(
+        cupsRasterOpenIO(ReadRaster, &reader, CUPS_RASTER_READ));
     cups_page_header2_t header;
     std::vector<unsigned char> line;
     std::vector<unsigned char> rest;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <sstream>
 
 #include "spool_common/copy_plan.h"
@@ -241,12 +242,21 @@ PrintJob::~PrintJob() {
 }
 
 void PrintJob::Pump() {
-    std::vector<char> buffer(65536);
+    // The filter writes its records in pieces of about 128 KiB: with room for several it
+    // seldom waits for the device, and each read here moves a lot. A refusal only costs speed.
+    constexpr int kPipeSize = 1 << 20;
+    if (fcntl(readFd_, F_GETPIPE_SZ) < kPipeSize) {
+        (void)fcntl(readFd_, F_SETPIPE_SZ, kPipeSize);
+    }
+    constexpr std::size_t kBufferSize = 256 * 1024;
+    // Not cleared: the server's pages are copy-on-write after the filter's fork, and only what
+    // was read is used.
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     for (;;) {
         pollfd p{readFd_, POLLIN, 0};
         const int ready = poll(&p, 1, 100);
         if (ready > 0) {
-            const ssize_t n = read(readFd_, buffer.data(), buffer.size());
+            const ssize_t n = read(readFd_, buffer.get(), kBufferSize);
             if (n == 0) {
                 break;
             }
@@ -254,7 +264,7 @@ void PrintJob::Pump() {
                 break;
             }
             if (n > 0 && !deviceFailed_ &&
-                papplDeviceWrite(device_, buffer.data(), static_cast<std::size_t>(n)) < 0) {
+                papplDeviceWrite(device_, buffer.get(), static_cast<std::size_t>(n)) < 0) {
                 const std::lock_guard<std::mutex> guard(lock_);
                 deviceFailed_ = true;
             }

@@ -20,60 +20,19 @@
 #include "printer_app/app.h"
 #include "printer_app/page_copies.h"
 #include "printer_app/print_job.h"
+#include "spool_common/stream_reader.h"
 
 extern char** environ;
 
 namespace qvapp {
 namespace {
 
-// Buffered reading of Ghostscript's output.
-class Reader {
-  public:
-    explicit Reader(int fd) : fd_(fd), buffer_(1 << 16) {}
-    int Byte() {
-        if (pos_ == len_ && !Fill()) {
-            return -1;
-        }
-        return buffer_[pos_++];
-    }
-    bool Read(std::uint8_t* target, std::size_t count) {
-        while (count > 0) {
-            if (pos_ == len_ && !Fill()) {
-                return false;
-            }
-            const std::size_t n = std::min(count, len_ - pos_);
-            std::memcpy(target, buffer_.data() + pos_, n);
-            pos_ += n;
-            target += n;
-            count -= n;
-        }
-        return true;
-    }
-
-  private:
-    bool Fill() {
-        for (;;) {
-            const ssize_t n = read(fd_, buffer_.data(), buffer_.size());
-            if (n > 0) {
-                pos_ = 0;
-                len_ = static_cast<std::size_t>(n);
-                return true;
-            }
-            if (n == 0 || errno != EINTR) {
-                return false;
-            }
-        }
-    }
-    int fd_;
-    std::vector<std::uint8_t> buffer_;
-    std::size_t pos_ = 0;
-    std::size_t len_ = 0;
-};
+using qvspool::StreamReader;
 
 enum class Header { Page, End, Bad };
 
 // "P6 <width> <height> 255" with comments, then one white-space byte.
-Header ReadPpmHeader(Reader& in, unsigned& width, unsigned& height) {
+Header ReadPpmHeader(StreamReader& in, unsigned& width, unsigned& height) {
     const int first = in.Byte();
     if (first < 0) {
         return Header::End;
@@ -202,10 +161,10 @@ bool RenderDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
     }
     print->Watch(gs);
 
-    Reader in(fds[0]);
+    StreamReader in(fds[0]);
     std::string failure;
     int pages = 0;
-    std::vector<std::uint8_t> line;
+    std::vector<std::uint8_t> spare;
     if (print->sendAgain()) {
         pages = SendCopies(*print, fds[0], failure);
     }
@@ -228,10 +187,11 @@ bool RenderDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
         if (print->BeginPage(width, height, qvspool::PagePixels::Rgb8, failure) != 0) {
             break;
         }
-        line.resize(static_cast<std::size_t>(width) * 3);
+        const std::size_t lineBytes = static_cast<std::size_t>(width) * 3;
         unsigned y = 0;
         for (; y < height; ++y) {
-            if (!in.Read(line.data(), line.size()) || print->WriteLine(line, failure) != 0 ||
+            const std::span<const std::uint8_t> line = in.Take(lineBytes, spare);
+            if (line.empty() || print->WriteLine(line, failure) != 0 ||
                 ((y & 63) == 0 && print->stopped())) {
                 break;
             }

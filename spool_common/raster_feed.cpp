@@ -24,6 +24,9 @@ namespace qvspool {
 namespace {
 
 constexpr std::size_t kSendChunk = 256 * 1024;
+// The socket holds a few sends, so the filter finds whole chunks waiting and each wake-up of
+// either side moves a lot (the kernel may give less).
+constexpr int kSocketBuffer = 1 << 20;
 constexpr std::uint8_t kWhite = 255;
 // How long Cancel waits for the filter to end the job before it is killed.
 constexpr int kCancelWaitMs = 10000;
@@ -202,6 +205,7 @@ int RasterFeed::Start(const FeedOptions& options, std::string& error) {
     }
     shutdown(pair[0], SHUT_WR);
     shutdown(pair[1], SHUT_RD);
+    (void)setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &kSocketBuffer, sizeof kSocketBuffer);
 
     std::vector<std::string> args = {options.program, "-pi", options.paperInfoPath, "-rc",
                                      options.settingsPath};
@@ -295,8 +299,8 @@ void RasterFeed::StopKeeper() {
 
 int RasterFeed::SendPending(std::string& error) {
     std::size_t done = 0;
-    while (done < pending_.size()) {
-        ssize_t sent = send(input_, pending_.data() + done, pending_.size() - done, MSG_NOSIGNAL);
+    while (done < pendingSize_) {
+        ssize_t sent = send(input_, pending_.get() + done, pendingSize_ - done, MSG_NOSIGNAL);
         if (sent < 0 && errno == EINTR) {
             continue;
         }
@@ -304,18 +308,33 @@ int RasterFeed::SendPending(std::string& error) {
             error = errno == EPIPE ? std::string("the raster filter stopped reading")
                                    : Reason("cannot send to the raster filter");
             failed_ = true;
-            pending_.clear();
+            pendingSize_ = 0;
             return 1;
         }
         done += static_cast<std::size_t>(sent);
     }
-    pending_.clear();
+    pendingSize_ = 0;
     return 0;
 }
 
-int RasterFeed::Queue(std::span<const std::uint8_t> bytes, std::string& error) {
-    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
-    return pending_.size() >= kSendChunk ? SendPending(error) : 0;
+std::uint8_t* RasterFeed::Reserve(std::size_t size, std::string& error) {
+    if (pendingSize_ + size > pendingCapacity_) {
+        if (SendPending(error) != 0) {
+            return nullptr;
+        }
+        // Room for a chunk and one more piece: Sent leaves less than a chunk waiting.
+        if (kSendChunk + size > pendingCapacity_) {
+            pending_ = std::make_unique_for_overwrite<std::uint8_t[]>(kSendChunk + size);
+            pendingCapacity_ = kSendChunk + size;
+        }
+    }
+    std::uint8_t* at = pending_.get() + pendingSize_;
+    pendingSize_ += size;
+    return at;
+}
+
+int RasterFeed::Sent(std::string& error) {
+    return pendingSize_ >= kSendChunk ? SendPending(error) : 0;
 }
 
 int RasterFeed::BeginPage(unsigned width, unsigned height, PagePixels pixels, std::string& error) {
@@ -334,9 +353,12 @@ int RasterFeed::BeginPage(unsigned width, unsigned height, PagePixels pixels, st
     lineCount_ = height;
     linesIn_ = 0;
     pixels_ = pixels;
-    line_.assign(static_cast<std::size_t>(paperWidth_) * 3, kWhite);
-    return Queue(std::span(reinterpret_cast<const std::uint8_t*>(header.data()), header.size()),
-                 error);
+    std::uint8_t* at = Reserve(header.size(), error);
+    if (at == nullptr) {
+        return 1;
+    }
+    std::memcpy(at, header.data(), header.size());
+    return Sent(error);
 }
 
 int RasterFeed::WriteLine(std::span<const std::uint8_t> line, std::string& error) {
@@ -358,16 +380,22 @@ int RasterFeed::WriteLine(std::span<const std::uint8_t> line, std::string& error
     if (linesIn_ > paperHeight_) {
         return 0;
     }
-    // Only the first min(width, paper width) pixels change; the rest of line_ stays white.
+    // The line goes straight into the bytes to send: the pixels, then white to the paper's width.
+    const std::size_t paperBytes = static_cast<std::size_t>(paperWidth_) * 3;
+    std::uint8_t* at = Reserve(paperBytes, error);
+    if (at == nullptr) {
+        return 1;
+    }
     const std::size_t pixels = std::min(lineWidth_, paperWidth_);
     if (pixels_ == PagePixels::Rgb8) {
-        std::copy_n(line.begin(), pixels * 3, line_.begin());
+        std::memcpy(at, line.data(), pixels * 3);
     } else {
         for (std::size_t x = 0; x < pixels; ++x) {
-            std::fill_n(line_.begin() + static_cast<std::ptrdiff_t>(x * 3), 3, line[x]);
+            std::fill_n(at + x * 3, 3, line[x]);
         }
     }
-    return Queue(line_, error);
+    std::fill(at + pixels * 3, at + paperBytes, kWhite);
+    return Sent(error);
 }
 
 int RasterFeed::EndPage(std::string& error) {
@@ -376,9 +404,14 @@ int RasterFeed::EndPage(std::string& error) {
         return 1;
     }
     inPage_ = false;
-    std::fill(line_.begin(), line_.end(), kWhite);
+    const std::size_t paperBytes = static_cast<std::size_t>(paperWidth_) * 3;
     for (unsigned y = std::min(linesIn_, paperHeight_); y < paperHeight_; ++y) {
-        if (Queue(line_, error) != 0) {
+        std::uint8_t* at = Reserve(paperBytes, error);
+        if (at == nullptr) {
+            return 1;
+        }
+        std::fill(at, at + paperBytes, kWhite);
+        if (Sent(error) != 0) {
             return 1;
         }
     }
@@ -451,7 +484,7 @@ int RasterFeed::Finish(std::string& messages) {
     if (!failed_) {
         SendPending(ignored);
     }
-    pending_.clear();
+    pendingSize_ = 0;
     StopKeeper();
     CloseInput();
     int status = WaitChild(false);
@@ -467,7 +500,7 @@ int RasterFeed::Cancel(std::string& messages) {
     // The signal goes first: a filter in the middle of a page handles it before it could see
     // the end of its input and print the rest of the page.
     kill(pid_, SIGTERM);
-    pending_.clear();
+    pendingSize_ = 0;
     inPage_ = false;
     StopKeeper();
     CloseInput();

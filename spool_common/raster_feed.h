@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -74,7 +75,11 @@ class RasterFeed {
 
   private:
     int SendPending(std::string& error);
-    int Queue(std::span<const std::uint8_t> bytes, std::string& error);
+    // Room for size more bytes to send, sending what waits first when it would not fit;
+    // nullptr when that send failed.
+    std::uint8_t* Reserve(std::size_t size, std::string& error);
+    // Sends once a chunk's worth waits.
+    int Sent(std::string& error);
     int WaitChild(bool bounded);
     void CloseInput();
     void StartKeeper();
@@ -95,8 +100,9 @@ class RasterFeed {
     unsigned linesIn_ = 0;
     PagePixels pixels_ = PagePixels::Rgb8;
     int pagesDone_ = 0;
-    std::vector<std::uint8_t> pending_;  // bytes not yet sent
-    std::vector<std::uint8_t> line_;     // one line in the paper's raster size
+    std::unique_ptr<std::uint8_t[]> pending_;  // bytes not yet sent, written in place
+    std::size_t pendingSize_ = 0;
+    std::size_t pendingCapacity_ = 0;
 };
 
 }  // namespace qvspool

@@ -149,6 +149,54 @@ TEST(RasterFeed, GivesTheFilterItsJobAndEveryPageAtThePapersRasterSize) {
     EXPECT_FALSE(qvtest::PathExists(folder)) << "the job folder stays";
 }
 
+// Pages of real width, each larger than what the feed sends at once: lines are placed across
+// the sends without a byte lost, widened or padded.
+TEST(RasterFeed, PagesLargerThanOneSendArriveWhole) {
+    TempDir dir;
+    std::string program = dir.WriteFile("recorder", kRecorder);
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    ScopedEnv record("QVTEST_RECORD", dir.path());
+    ScopedEnv tmp("TMPDIR", dir.path());
+    UniqueFd output(open(dir.File("job").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+
+    constexpr unsigned kPaperHeight = 61;
+    const PageCase pages[] = {
+        {"rgb, exact", kA4Width, kPaperHeight, PagePixels::Rgb8, kPaperHeight},
+        {"grey, wider and taller", kA4Width + 13, kPaperHeight + 5, PagePixels::Grey8,
+         kPaperHeight + 5},
+        {"rgb, narrower, lines missing", kA4Width - 7, kPaperHeight, PagePixels::Rgb8, 37},
+    };
+    RasterFeed feed;
+    std::string error;
+    ASSERT_EQ(feed.MakeJobFolder(error), 0) << error;
+    qvtest::WriteFile(feed.SettingsPath(), "settings");
+    FeedOptions options;
+    options.program = program;
+    options.paperInfoPath = "/paper/paperinfij2";
+    options.settingsPath = feed.SettingsPath();
+    options.outputFd = output.get();
+    options.pageWidth = kA4Width;
+    options.pageHeight = kPaperHeight;
+    ASSERT_EQ(feed.Start(options, error), 0) << error;
+    std::string expected;
+    for (const PageCase& page : pages) {
+        SCOPED_TRACE(page.name);
+        ASSERT_EQ(feed.BeginPage(page.width, page.height, page.pixels, error), 0) << error;
+        for (unsigned y = 0; y < page.linesGiven; ++y) {
+            ASSERT_EQ(feed.WriteLine(SourceLine(page.width, y, page.pixels), error), 0) << error;
+        }
+        ASSERT_EQ(feed.EndPage(error), 0) << error;
+        std::string ppm = ExpectedPpm(page, kA4Width, kPaperHeight);
+        ASSERT_GT(ppm.size(), std::size_t{256} << 10);
+        expected += ppm;
+    }
+    std::string messages;
+    EXPECT_EQ(feed.Finish(messages), 3);
+    const std::string input = ReadFile(dir.File("input"));
+    ASSERT_EQ(input.size(), expected.size());
+    EXPECT_TRUE(input == expected) << "the PPM pages differ";
+}
+
 TEST(RasterFeed, RefusesWrongCallsWithAReason) {
     TempDir dir;
     ScopedEnv tmp("TMPDIR", dir.path());
