@@ -391,5 +391,60 @@ TEST(EveryValue, TheThreeWaysInGiveTheSameJob) {
     }
 }
 
+// CUPS does not pass the vendor attributes on, so its users get the model's own settings through
+// the printer's defaults: each one changed over IPP reaches a job sent through cupsd.
+TEST(EveryValue, ThePrintersOwnDefaultsReachJobsThroughCups) {
+    ThreeWays ways;
+    std::string problem;
+    ASSERT_TRUE(ways.Start(&problem)) << problem;
+    const std::string keep = ways.dir().File("keep");
+    ASSERT_TRUE(KeepSettingsFiles(ways.printersRoot(), keep, &problem)) << problem;
+    qvspool::ModelData data;
+    std::string error;
+    ASSERT_EQ(qvspool::LoadModelData(ways.printersRoot(), "pw5100", data, error), 0) << error;
+
+    // Each setting's last value, or the top of its range: none of them is stored.
+    std::map<std::string, std::string> wanted;
+    ipp_t* request = ippNewRequest(IPP_OP_SET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 ways.AppPrinterUri().c_str());
+    for (const qvspool::SettingName& name : qvspool::SettingNames()) {
+        const qvspool::Setting* setting = name.Vendor() ? data.FindAny(name.key) : nullptr;
+        if (setting == nullptr) {
+            continue;
+        }
+        const std::string attribute = std::string(name.ipp) + "-default";
+        if (setting->numeric) {
+            ippAddInteger(request, IPP_TAG_PRINTER, IPP_TAG_INTEGER, attribute.c_str(),
+                          setting->maximum);
+            wanted[setting->key] = std::to_string(setting->maximum);
+        } else {
+            const qvspool::SettingChoice& last = setting->choices.back();
+            const qvspool::ValueName* value = qvspool::ValueOfName(name, last.valueName);
+            ASSERT_NE(value, nullptr) << last.valueName;
+            ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, attribute.c_str(), nullptr,
+                         std::string(value->ipp).c_str());
+            wanted[setting->key] = last.valueName;
+        }
+        ASSERT_NE(wanted[setting->key], setting->current) << setting->key;
+    }
+    ASSERT_FALSE(wanted.empty());
+    qvapptest::IppPtr response =
+        qvapptest::IppRequest(ways.AppPrinterUri(), request, ways.app().AdminAuth());
+    ASSERT_TRUE(response) << cupsLastErrorString();
+    ASSERT_EQ(ippGetStatusCode(response.get()), IPP_STATUS_OK) << cupsLastErrorString();
+
+    const std::string pdf =
+        MakePdf(ways.dir(), "doc.pdf", "%!PS\n72 72 moveto (x) show showpage\n", &problem);
+    ASSERT_FALSE(pdf.empty()) << problem;
+    const std::string job = ways.Print(Way::App, "defaults", {}, pdf, &problem);
+    ASSERT_FALSE(job.empty()) << problem;
+    JobFacts facts;
+    ASSERT_TRUE(ReadFacts(job, "defaults", keep + "/defaults.rc", &facts, &problem)) << problem;
+    for (const auto& [key, value] : wanted) {
+        EXPECT_EQ(facts.settings[key], value) << key;
+    }
+}
+
 }  // namespace
 }  // namespace waysin

@@ -191,6 +191,10 @@ std::string ThreeWays::Collect(Pending& job, std::string* problem) {
     return qvtest::ReadFile(job.output);
 }
 
+std::string ThreeWays::AppPrinterUri() const {
+    return app_->PrinterUri(kPrinter);
+}
+
 int ThreeWays::WaitForAppJob(const std::string& title) const {
     for (int waited = 0; waited <= kJobLimitMs; waited += 100) {
         const std::string name =

@@ -54,6 +54,8 @@ class ThreeWays {
     // The job's bytes, empty (with the reason) when it failed.
     std::string Collect(Pending& job, std::string* problem);
 
+    // The application's printer behind the IPP Everywhere queue.
+    std::string AppPrinterUri() const;
     // The one printers root all three ways read the model from.
     const std::string& printersRoot() const { return root_; }
 
