@@ -4,6 +4,7 @@
 #include <string>
 
 #include "printer_app/app.h"
+#include "printer_app/vendor_attributes.h"
 #include "spool_common/hold_key.h"
 #include "spool_common/setting_names.h"
 
@@ -159,8 +160,8 @@ bool DriverCallback(pappl_system_t* system, const char* driver_name, const char*
     // attribute: those get a printer default, a field on the defaults page and a place in the
     // state file, and a key must be none of these. Collated copies need none either: PAPPL
     // itself offers multiple-document-handling, so clients (CUPS's IPP backend among them) send it.
-    data->num_vendor = 0;
     ipp_t* attrs = ippNew();
+    AddVendorAttributes(*model, *data, attrs);
     ippAddInteger(attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, "job-password-supported",
                   qvspool::kHoldKeyMaxDigits);
     ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "job-password-encryption-supported",

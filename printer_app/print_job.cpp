@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 
+#include "printer_app/vendor_attributes.h"
 #include "spool_common/copy_plan.h"
 #include "spool_common/hold_key.h"
 #include "spool_common/job_settings_file.h"
@@ -170,7 +171,8 @@ std::unique_ptr<PrintJob> PrintJob::Start(pappl_job_t* job, const pappl_pr_optio
 
     std::vector<qvspool::SettingChange> changes;
     const MediaSize* media = nullptr;
-    if (JobSettingChanges(model.caps, request, changes, media, error) != 0) {
+    if (JobSettingChanges(model.caps, request, changes, media, error) != 0 ||
+        AddVendorChanges(job, options, model, changes, error) != 0) {
         return nullptr;
     }
     // Fillers are white pages: the filter's blank-page skip would drop them.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "printer_app/app.h"
+#include "printer_app/vendor_attributes.h"
 
 namespace qvapp {
 namespace {
@@ -190,6 +191,7 @@ pappl_system_t* CreateSystem(int num_options, cups_option_t* options, void* data
     papplSystemSetJobPasswordCallback(system, kHoldKeyAttribute, CheckHoldKey, &app);
     papplSystemSetPrinterDrivers(system, static_cast<int>(app.drivers.size()), app.drivers.data(),
                                  nullptr, PrinterCreated, DriverCallback, &app);
+    AddVendorLabels(system, app);
     papplSystemAddMIMEFilter(system, "application/pdf", "image/pwg-raster", RenderDocument, &app);
     papplSystemAddMIMEFilter(system, "application/postscript", "image/pwg-raster", RenderDocument,
                              &app);

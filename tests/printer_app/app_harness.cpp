@@ -179,7 +179,7 @@ AppServer::~AppServer() {
 
 qvtest::RunOptions AppServer::Options() const {
     qvtest::RunOptions options;
-    options.env = {{"QUORVEL_PRINTER_APP_DIR", state_}, {"QUORVEL_PRINTERS_ROOT", kPrintersRoot}};
+    options.env = {{"QUORVEL_PRINTER_APP_DIR", state_}, {"QUORVEL_PRINTERS_ROOT", printersRoot}};
     return options;
 }
 

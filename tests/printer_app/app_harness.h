@@ -79,6 +79,8 @@ class AppServer {
     const std::string& stateFolder() const { return state_; }
     // Start() pins the server to 127.0.0.1; false leaves the address to the server's default.
     bool pinLoopback = true;
+    // The printers root the server and its sub-commands read the models from.
+    std::string printersRoot = kPrintersRoot;
     // The administrator's login: the web password the server was started with.
     std::string AdminAuth() const;
     std::string Log() const;

@@ -15,6 +15,7 @@
 #include "printer_app/model_caps.h"
 #include "spool_common/media_names.h"
 #include "spool_common/model_data.h"
+#include "spool_common/setting_names.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/printer_app/app_harness.h"
 #include "tests/support/files.h"
@@ -531,6 +532,78 @@ TEST_F(PrinterApp, ChangedDefaultSurvivesRestart) {
     EXPECT_TRUE(HasLine(parts.header, "@PJL SET PRINTQUALITY=HIGH")) << parts.header;
     ASSERT_EQ(headers.size(), 2u);
     EXPECT_EQ(headers[0].width, 1748u);
+}
+
+// The model's own settings are vendor attributes with the values its data allows and its stored
+// settings as defaults; a job's value the model does not allow ends the job with the reason.
+TEST_F(PrinterApp, OwnSettingsAreVendorAttributesCheckedAgainstTheModel) {
+    // "all" alone: beside other names libcups expands it to the registered attributes only.
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, Uri().c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "all");
+    IppPtr attrs = IppRequest(Uri(), request);
+    ASSERT_TRUE(attrs);
+    const std::vector<std::string> creation =
+        Strings(attrs.get(), "job-creation-attributes-supported");
+    int vendor = 0;
+    for (const qvspool::SettingName& name : qvspool::SettingNames()) {
+        const qvspool::Setting* setting = name.Vendor() ? model_.FindAny(name.key) : nullptr;
+        if (setting == nullptr) {
+            continue;
+        }
+        ++vendor;
+        const std::string attribute(name.ipp);
+        SCOPED_TRACE(attribute);
+        EXPECT_NE(std::ranges::find(creation, attribute), creation.end());
+        ipp_attribute_t* supported =
+            ippFindAttribute(attrs.get(), (attribute + "-supported").c_str(), IPP_TAG_ZERO);
+        ipp_attribute_t* fallback =
+            ippFindAttribute(attrs.get(), (attribute + "-default").c_str(), IPP_TAG_ZERO);
+        ASSERT_NE(supported, nullptr);
+        ASSERT_NE(fallback, nullptr);
+        if (setting->numeric) {
+            int upper = 0;
+            EXPECT_EQ(ippGetRange(supported, 0, &upper), setting->minimum);
+            EXPECT_EQ(upper, setting->maximum);
+            EXPECT_EQ(std::to_string(ippGetInteger(fallback, 0)), setting->current);
+            continue;
+        }
+        std::vector<std::string> keywords;
+        std::string stored;
+        for (const qvspool::SettingChoice& choice : setting->choices) {
+            const qvspool::ValueName* value = qvspool::ValueOfName(name, choice.valueName);
+            ASSERT_NE(value, nullptr) << choice.valueName;
+            keywords.emplace_back(value->ipp);
+            stored = choice.valueName == setting->current ? std::string(value->ipp) : stored;
+        }
+        EXPECT_EQ(Strings(attrs.get(), (attribute + "-supported").c_str()), keywords);
+        EXPECT_EQ(Strings(attrs.get(), (attribute + "-default").c_str()),
+                  std::vector<std::string>{stored});
+    }
+    EXPECT_GT(vendor, 0);
+    EXPECT_EQ(ippFindAttribute(attrs.get(), "quorvel-hold-key-default", IPP_TAG_ZERO), nullptr);
+    EXPECT_EQ(ippFindAttribute(attrs.get(), "quorvel-hold-key-supported", IPP_TAG_ZERO), nullptr);
+
+    const std::string file = TestPagePdf();
+    struct Refused {
+        const char* attribute;  // ipptool line
+        const char* reason;     // part of the job's message
+    };
+    const Refused refused[] = {
+        {"  ATTR integer quorvel-brightness 21\n", "quorvel-brightness '21'"},
+        {"  ATTR keyword quorvel-color-matching brilliant\n", "quorvel-color-matching 'brilliant'"},
+        {"  ATTR keyword quorvel-toner-save-mode 1\n", "quorvel-toner-save-mode '1'"},
+    };
+    int n = 0;
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.attribute);
+        int jobId = 0;
+        const JobStatus status =
+            Print("refused-" + std::to_string(n++), "application/pdf", r.attribute, file, &jobId);
+        EXPECT_EQ(status.state, IPP_JSTATE_ABORTED);
+        EXPECT_NE(status.message.find(r.reason), std::string::npos) << status.message;
+    }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "spool_common/model_data.h"
+#include "spool_common/setting_names.h"
 #include "tests/printer_app/app_harness.h"
 #include "tests/support/files.h"
 
@@ -116,6 +118,58 @@ TEST(DefaultsPage, SavingItUnchangedKeepsEveryDefault) {
 
     server.Stop();
     EXPECT_EQ(PrinterState(stateFile), before) << "form sent: " << form;
+}
+
+// The model's own settings are on the page under their labels from the table of names, each
+// value of a list under its label, each number with the model's range.
+TEST(DefaultsPage, ShowsTheModelsOwnSettingsWithTheirLabels) {
+    qvspool::ModelData data;
+    std::string error;
+    ASSERT_EQ(qvspool::LoadModelData(kPrintersRoot, "pw5100", data, error), 0) << error;
+    qvtest::TempDir dir;
+    AppServer server(dir);
+    ASSERT_TRUE(server.Start()) << qvtest::ReadFile(dir.File("server.err"));
+    const qvtest::ProgramResult add =
+        server.Run({"add", "-d", kPrinter, "-v", "file://" + server.outFolder(), "-m", kDriver});
+    ASSERT_EQ(add.status, 0) << add.err;
+    const std::string page =
+        WebRequest(server.port(), "/" + kPrinter + "/printing", "", server.AdminAuth());
+    ASSERT_NE(page.find("<form"), std::string::npos) << page;
+
+    int vendor = 0;
+    for (const qvspool::SettingName& name : qvspool::SettingNames()) {
+        const qvspool::Setting* setting = name.Vendor() ? data.FindAny(name.key) : nullptr;
+        if (setting == nullptr) {
+            continue;
+        }
+        ++vendor;
+        SCOPED_TRACE(name.ipp);
+        const std::string field = "name=\"" + std::string(name.ipp) + "\"";
+        EXPECT_NE(page.find("<th>" + std::string(name.label) + ":</th><td>"), std::string::npos);
+        EXPECT_NE(page.find(field), std::string::npos);
+        if (setting->numeric) {
+            EXPECT_NE(page.find(field + " min=\"" + std::to_string(setting->minimum) + "\" max=\"" +
+                                std::to_string(setting->maximum) + "\" value=\"" +
+                                setting->current + "\""),
+                      std::string::npos);
+            continue;
+        }
+        for (const qvspool::SettingChoice& choice : setting->choices) {
+            const qvspool::ValueName* value = qvspool::ValueOfName(name, choice.valueName);
+            ASSERT_NE(value, nullptr) << choice.valueName;
+            const std::string selected = choice.valueName == setting->current ? " selected" : "";
+            EXPECT_NE(
+                page.find("<option value=\"" + std::string(value->ipp) + "\"" + selected + ">" +
+                          std::string(qvspool::ValueLabelOf(name.key, choice.valueName,
+                                                            choice.displayName)) +
+                          "</option>"),
+                std::string::npos)
+                << choice.valueName;
+        }
+    }
+    EXPECT_GT(vendor, 0);
+    // The hold key is no setting: no field, no default.
+    EXPECT_EQ(page.find(qvspool::kHoldKeyIpp), std::string::npos);
 }
 
 }  // namespace
