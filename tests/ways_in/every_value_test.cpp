@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "printer_app/model_caps.h"
+#include "spool_common/media_names.h"
 #include "spool_common/model_data.h"
 #include "spool_common/setting_names.h"
 #include "tests/support/files.h"
@@ -175,7 +176,7 @@ std::vector<ValueCase> MakeCases(const qvspool::ModelData& data, std::vector<std
             for (const std::string_view paperName : kPapers) {
                 const qvspool::PaperSize* paper = data.FindPaper(paperName);
                 if (paper != nullptr) {
-                    add(name, paper->name, qvapp::PwgMediaName(*paper), paper->name);
+                    add(name, paper->name, qvspool::PwgMediaName(*paper), paper->name);
                 }
             }
         } else if (setting->numeric) {
