@@ -1,0 +1,294 @@
+#include "spool_common/job_runner.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "spool_common/copy_plan.h"
+
+namespace qvspool {
+namespace {
+
+// Big reads: Ghostscript writes whole pages, and every read is a system call.
+constexpr std::size_t kReadBlock = 1 << 20;
+// Lines between two questions whether the job was stopped.
+constexpr unsigned kStopCheckLines = 64;
+
+class StreamReader {
+  public:
+    explicit StreamReader(int fd) : fd_(fd), buffer_(kReadBlock) {}
+
+    // The next byte, -1 at the end of the stream or on a read error.
+    int Byte() {
+        if (pos_ == len_ && !Fill()) {
+            return -1;
+        }
+        return buffer_[pos_++];
+    }
+
+    bool Read(std::uint8_t* target, std::size_t count) {
+        while (count > 0) {
+            if (pos_ == len_ && !Fill()) {
+                return false;
+            }
+            const std::size_t n = std::min(count, len_ - pos_);
+            std::memcpy(target, buffer_.data() + pos_, n);
+            pos_ += n;
+            target += n;
+            count -= n;
+        }
+        return true;
+    }
+
+  private:
+    bool Fill() {
+        for (;;) {
+            const ssize_t n = read(fd_, buffer_.data(), buffer_.size());
+            if (n > 0) {
+                pos_ = 0;
+                len_ = static_cast<std::size_t>(n);
+                return true;
+            }
+            if (n == 0 || errno != EINTR) {
+                return false;
+            }
+        }
+    }
+
+    int fd_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t pos_ = 0;
+    std::size_t len_ = 0;
+};
+
+bool IsSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+enum class Header { Page, End, Bad };
+
+// "P6 <width> <height> 255" with comments, then one white-space byte.
+Header ReadPpmHeader(StreamReader& in, unsigned& width, unsigned& height) {
+    const int first = in.Byte();
+    if (first < 0) {
+        return Header::End;
+    }
+    if (first != 'P' || in.Byte() != '6') {
+        return Header::Bad;
+    }
+    unsigned numbers[3] = {0, 0, 0};
+    int c = in.Byte();
+    for (unsigned& number : numbers) {
+        while (c == '#' || IsSpace(c)) {
+            if (c == '#') {
+                while (c >= 0 && c != '\n') {
+                    c = in.Byte();
+                }
+            }
+            c = in.Byte();
+        }
+        if (c < '0' || c > '9') {
+            return Header::Bad;
+        }
+        while (c >= '0' && c <= '9') {
+            number = number * 10 + static_cast<unsigned>(c - '0');
+            if (number > 1000000) {
+                return Header::Bad;
+            }
+            c = in.Byte();
+        }
+    }
+    if (!IsSpace(c) || numbers[2] != 255 || numbers[0] == 0 || numbers[1] == 0) {
+        return Header::Bad;
+    }
+    width = numbers[0];
+    height = numbers[1];
+    return Header::Page;
+}
+
+bool IsOn(const ModelData& model, std::span<const SettingChange> changes, std::string_view key) {
+    return FinalValue(model, changes, key) == "ON";
+}
+
+}  // namespace
+
+int PlanJob(const ModelData& model, const RunRequest& request, JobPlan& plan, std::string& error) {
+    plan = JobPlan{};
+    plan.changes = request.changes;
+    const std::string paper = FinalValue(model, plan.changes, "PageSize");
+    plan.paper = model.FindPaper(paper);
+    if (plan.paper == nullptr) {
+        error = "the paper size " + paper + " has no raster size";
+        return 1;
+    }
+    int copies = request.copies;
+    if (copies <= 0) {
+        const std::string text = FinalValue(model, plan.changes, "Copies");
+        std::from_chars(text.data(), text.data() + text.size(), copies);
+    }
+    plan.copies = std::max(copies, 1);
+    plan.collate = request.collate.value_or(IsOn(model, plan.changes, "Collate"));
+    const std::string duplex = FinalValue(model, plan.changes, "QVDuplex");
+    plan.duplex = !duplex.empty() && duplex != "None";
+    const CopyPolicy policy = DecideCopies(plan.copies, plan.collate, plan.duplex);
+    plan.filterCopies = policy.filterCopies;
+    plan.sendAgain = policy.sendAgain;
+    if (model.FindAny("Copies") != nullptr) {
+        plan.changes.emplace_back("Copies", std::to_string(plan.filterCopies));
+    }
+    // White fillers must reach the printer: the document's white pages are left out here
+    // instead of by the filter.
+    plan.dropWhite = plan.sendAgain && plan.duplex && IsOn(model, plan.changes, "QVSkipBlank");
+    if (plan.dropWhite) {
+        plan.changes.emplace_back("QVSkipBlank", "OFF");
+    }
+    return 0;
+}
+
+int JobRunner::Start(const ModelData& model, const RunRequest& request, std::string& error) {
+    if (PlanJob(model, request, plan_, error) != 0 || feed_.MakeJobFolder(error) != 0) {
+        return 1;
+    }
+    FeedOptions options;
+    options.program = model.folder + "/rasterfilter";
+    options.paperInfoPath = model.paperInfoPath;
+    options.settingsPath = feed_.SettingsPath();
+    if (WriteJobSettings(model, plan_.changes, options.settingsPath, error) != 0) {
+        error = "the job's settings were refused: " + error;
+        return 1;
+    }
+    if (plan_.sendAgain && spool_.Open(feed_.jobFolder(), error) != 0) {
+        return 1;
+    }
+    options.title = request.title;
+    options.owner = request.owner;
+    options.password = request.holdKey;
+    options.outputFd = request.outputFd;
+    options.pageWidth = paperWidth();
+    options.pageHeight = paperHeight();
+    return feed_.Start(options, error);
+}
+
+int JobRunner::BeginPage(unsigned width, unsigned height, PagePixels pixels, std::string& error) {
+    ++pagesIn_;
+    if (!plan_.sendAgain) {
+        return feed_.BeginPage(width, height, pixels, error);
+    }
+    pixels_ = pixels;
+    return spool_.AddPage(width, height, error);
+}
+
+int JobRunner::WriteLine(std::span<const std::uint8_t> line, std::string& error) {
+    if (!plan_.sendAgain) {
+        return feed_.WriteLine(line, error);
+    }
+    if (pixels_ == PagePixels::Rgb8) {
+        return spool_.AddLine(line, error);
+    }
+    rgb_.resize(line.size() * 3);
+    for (std::size_t x = 0; x < line.size(); ++x) {
+        std::fill_n(rgb_.begin() + static_cast<std::ptrdiff_t>(x * 3), 3, line[x]);
+    }
+    return spool_.AddLine(rgb_, error);
+}
+
+int JobRunner::EndPage(std::string& error) {
+    return plan_.sendAgain ? spool_.EndPage(error) : feed_.EndPage(error);
+}
+
+StreamEnd JobRunner::ReadPages(int fd, const std::function<bool()>& stopped,
+                               const std::function<void(int)>& pageDone, std::string& error) {
+    StreamReader in(fd);
+    std::vector<std::uint8_t> line;
+    for (int page = 1;; ++page) {
+        unsigned width = 0, height = 0;
+        const Header header = ReadPpmHeader(in, width, height);
+        if (header == Header::End) {
+            return StreamEnd::Done;
+        }
+        if (stopped()) {
+            return StreamEnd::Stopped;
+        }
+        if (header == Header::Bad) {
+            error = "page " + std::to_string(page) + " of the rendered pages is malformed";
+            return StreamEnd::Malformed;
+        }
+        if (width > paperWidth()) {
+            error = "rendered page " + std::to_string(page) + " is wider than the paper";
+            return StreamEnd::TooWide;
+        }
+        if (BeginPage(width, height, PagePixels::Rgb8, error) != 0) {
+            return StreamEnd::Failed;
+        }
+        line.resize(static_cast<std::size_t>(width) * 3);
+        for (unsigned y = 0; y < height; ++y) {
+            if (!in.Read(line.data(), line.size())) {
+                error = "rendered page " + std::to_string(page) + " is cut short";
+                return StreamEnd::CutShort;
+            }
+            if (WriteLine(line, error) != 0) {
+                return StreamEnd::Failed;
+            }
+            if (y % kStopCheckLines == 0 && stopped()) {
+                return StreamEnd::Stopped;
+            }
+        }
+        if (EndPage(error) != 0) {
+            return StreamEnd::Failed;
+        }
+        pageDone(page);
+    }
+}
+
+int JobRunner::SendKept(const std::function<bool()>& stopped, const std::function<void(int)>& sent,
+                        std::string& error) {
+    if (!plan_.sendAgain) {
+        return 0;
+    }
+    if (spool_.EndPage(error) != 0) {
+        return 1;
+    }
+    std::vector<const SpooledPage*> pages;
+    for (const SpooledPage& page : spool_.pages()) {
+        if (!(plan_.dropWhite && page.white)) {
+            pages.push_back(&page);
+        }
+    }
+    const SpooledPage* last = nullptr;
+    int count = 0;
+    for (const int index : PlanCopies(static_cast<int>(pages.size()), plan_.copies,
+                                      plan_.collate, plan_.duplex)) {
+        if (stopped()) {
+            error = "the job was stopped";
+            return 1;
+        }
+        // A filler follows a page of the document and takes its size; its lines are white.
+        const bool filler = index == kFillerPage;
+        if (!filler) {
+            last = pages[static_cast<std::size_t>(index)];
+        }
+        if (feed_.BeginPage(last->width, last->height, PagePixels::Rgb8, error) != 0) {
+            return 1;
+        }
+        rgb_.resize(static_cast<std::size_t>(last->width) * 3);
+        for (unsigned y = 0; !filler && y < last->height; ++y) {
+            if (spool_.ReadLine(*last, y, rgb_, error) != 0 || feed_.WriteLine(rgb_, error) != 0) {
+                return 1;
+            }
+            if (y % kStopCheckLines == 0 && stopped()) {
+                error = "the job was stopped";
+                return 1;
+            }
+        }
+        if (feed_.EndPage(error) != 0) {
+            return 1;
+        }
+        sent(++count);
+    }
+    return 0;
+}
+
+}  // namespace qvspool
