@@ -290,8 +290,9 @@ int RunCupsFilter(int argc, char** argv) {
             if (!ReadLine(raster.get(), header.cupsBytesPerLine, line, rest)) {
                 break;
             }
-            if (runner.WriteLine(PlacedLine(std::span(line.data(), used), pixels, placement, placed),
-                                 error) != 0) {
+            if (runner.WriteLine(
+                    PlacedLine(std::span(line.data(), used), pixels, placement, placed), error) !=
+                0) {
                 failed = true;
                 break;
             }

@@ -191,11 +191,11 @@ int PrintJob::Launch(const Model& model, std::vector<qvspool::SettingChange> cha
     watched_.push_back(runner_.filterPid());
     pump_ = std::thread(&PrintJob::Pump, this);
     const qvspool::JobPlan& plan = runner_.plan();
-    papplLogJob(job_, PAPPL_LOGLEVEL_INFO,
-                "Printing on %s (%ux%u), %d cop%s, %s by the filter.", plan.paper->name.c_str(),
-                paperWidth(), paperHeight(), plan.copies, plan.copies == 1 ? "y" : "ies",
-                plan.sendAgain ? "pages sent again for the copies, one each"
-                               : "each page repeated");
+    papplLogJob(
+        job_, PAPPL_LOGLEVEL_INFO, "Printing on %s (%ux%u), %d cop%s, %s by the filter.",
+        plan.paper->name.c_str(), paperWidth(), paperHeight(), plan.copies,
+        plan.copies == 1 ? "y" : "ies",
+        plan.sendAgain ? "pages sent again for the copies, one each" : "each page repeated");
     return 0;
 }
 

@@ -17,18 +17,18 @@ constexpr int kMessageWords = 24;
 }  // namespace
 
 std::vector<std::string> GhostscriptArgs(const RenderRequest& request) {
-    std::vector<std::string> args = {request.program,
-                                     "-q",
-                                     "-dSAFER",
-                                     "-dBATCH",
-                                     "-dNOPAUSE",
-                                     "-sstdout=%stderr",
-                                     "-sDEVICE=ppmraw",
-                                     "-r300",
-                                     "-g" + std::to_string(request.width) + "x" +
-                                         std::to_string(request.height),
-                                     "-dFIXEDMEDIA",
-                                     "-dFitPage"};
+    std::vector<std::string> args = {
+        request.program,
+        "-q",
+        "-dSAFER",
+        "-dBATCH",
+        "-dNOPAUSE",
+        "-sstdout=%stderr",
+        "-sDEVICE=ppmraw",
+        "-r300",
+        "-g" + std::to_string(request.width) + "x" + std::to_string(request.height),
+        "-dFIXEDMEDIA",
+        "-dFitPage"};
     if (!request.pageList.empty()) {
         args.push_back("-sPageList=" + request.pageList);
     }
@@ -55,7 +55,8 @@ int StartGhostscript(const RenderRequest& request, int pagesFd, const std::strin
         posix_spawnp(&pid, request.program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
-        error = "Ghostscript (" + request.program + ") cannot be started: " + std::strerror(spawned);
+        error =
+            "Ghostscript (" + request.program + ") cannot be started: " + std::strerror(spawned);
         return 1;
     }
     return 0;

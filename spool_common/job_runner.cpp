@@ -259,8 +259,8 @@ int JobRunner::SendKept(const std::function<bool()>& stopped, const std::functio
     }
     const SpooledPage* last = nullptr;
     int count = 0;
-    for (const int index : PlanCopies(static_cast<int>(pages.size()), plan_.copies,
-                                      plan_.collate, plan_.duplex)) {
+    for (const int index :
+         PlanCopies(static_cast<int>(pages.size()), plan_.copies, plan_.collate, plan_.duplex)) {
         if (stopped()) {
             error = "the job was stopped";
             return 1;
