@@ -41,7 +41,7 @@ done
 
 bin=$build/bin
 model=pw5100
-for program in "$bin/qv_bench_e2e_watch" "$bin/qv_bench_photo" "$bin/qvoptions" \
+for program in "$bin/qv_bench_e2e_watch" "$bin/qv_bench_photo" "$bin/qvoptions" "$bin/qvrunjob" \
     "$bin/qvppdgen" "$bin/rastertoquorvel" "$bin/quorvel-printer-app" \
     "$build/Printers/$model/inf/rasterfilter"; do
     [ -x "$program" ] || { echo "e2e: $program is not built" >&2; exit 1; }

@@ -2,6 +2,7 @@
 //
 //   qvoptions [--root DIR] [--model MODEL] --list
 //   qvoptions [--root DIR] [--model MODEL] --settings FILE [-n N] [-o NAME=VALUE]...
+//   qvoptions [--root DIR] [--model MODEL] --changes [-n N] [-o NAME=VALUE]...
 //
 // --list prints every setting the model allows as "-o KEY=VALUE|..." with its values or range and
 // the stored value marked, then their IPP names. Otherwise the options (the model's settings
@@ -10,8 +11,11 @@
 // the changes; standard output then tells the print command how to make the job, one NAME=VALUE
 // line each. When the print command makes the copies itself (collated, or printed on both sides)
 // the file asks the filter for one copy, and with duplex it leaves white pages to the print command
-// (drop_white), whose fillers must stay. Exit status: 0; 1 when the model's files cannot be read or
-// the file cannot be written; 2 for a wrong request, with a message that says why.
+// (drop_white), whose fillers must stay. With --changes nothing is written: standard output has
+// the job's changes, one "set=KEY=VALUE" line each in the settings file's names, and
+// "page_ranges=RANGES", for the job runner (qvrunjob), whose copy policy then decides the copies.
+// Exit status: 0; 1 when the model's files cannot be read or the file cannot be written; 2 for a
+// wrong request, with a message that says why.
 
 #include <charconv>
 #include <cstdio>
@@ -21,7 +25,7 @@
 
 #include "cli/page_ranges.h"
 #include "cli/settings_listing.h"
-#include "spool_common/copy_plan.h"
+#include "spool_common/job_runner.h"
 #include "spool_common/model_data.h"
 #include "spool_common/option_names.h"
 #include "spool_common/setting_names.h"
@@ -38,6 +42,7 @@ namespace {
 constexpr char kUsage[] =
     "usage: qvoptions [--root DIR] [--model MODEL] --list\n"
     "       qvoptions [--root DIR] [--model MODEL] --settings FILE [-n N] [-o NAME=VALUE]...\n"
+    "       qvoptions [--root DIR] [--model MODEL] --changes [-n N] [-o NAME=VALUE]...\n"
     "       qvoptions --help | --version\n";
 
 struct Option {
@@ -52,6 +57,7 @@ struct Request {
     std::string model = "pw5100";
     std::string settingsPath;
     bool list = false;
+    bool changesOnly = false;
     std::vector<Option> options;
 };
 
@@ -78,39 +84,30 @@ int MakeJobSettings(const Request& request, const qvspool::ModelData& data) {
         }
     }
 
-    const std::string paperName = qvspool::FinalValue(data, changes, qvspool::kKeyPageSize);
-    const qvspool::PaperSize* paper = data.FindPaper(paperName);
-    if (paper == nullptr) {
-        return Fail(request, 1,
-                    "the " + data.model + " has no raster size for the paper " + paperName);
+    if (request.changesOnly) {
+        for (const auto& [key, value] : changes) {
+            std::printf("set=%s=%s\n", key.c_str(), value.c_str());
+        }
+        std::printf("page_ranges=%s\n", pageRanges.c_str());
+        return 0;
     }
-    const std::string copiesText = qvspool::FinalValue(data, changes, qvspool::kKeyCopies);
-    int copies = 0;
-    std::from_chars(copiesText.data(), copiesText.data() + copiesText.size(), copies);
-    const bool collate =
-        qvspool::FinalValue(data, changes, qvspool::kKeyCollate) == qvspool::kValueOn;
-    const bool duplex =
-        qvspool::FinalValue(data, changes, qvspool::kKeyDuplex) != qvspool::kDuplexNone;
-    const bool skipBlank =
-        qvspool::FinalValue(data, changes, qvspool::kKeySkipBlank) == qvspool::kValueOn;
-    const bool makeCopies = qvspool::DecideCopies(copies, collate, duplex).sendAgain;
-    const bool dropWhite = makeCopies && duplex && skipBlank;
-    if (makeCopies) {
-        changes.emplace_back(qvspool::kKeyCopies, "1");
-    }
-    if (dropWhite) {
-        changes.emplace_back(qvspool::kKeySkipBlank, qvspool::kValueOff);
-    }
+
+    qvspool::RunRequest run;
+    run.changes = changes;
+    qvspool::JobPlan plan;
     std::string error;
-    if (qvspool::WriteJobSettings(data, changes, request.settingsPath, error) != 0) {
+    if (qvspool::PlanJob(data, run, plan, error) != 0) {
+        return Fail(request, 1, "the " + data.model + ": " + error);
+    }
+    if (qvspool::WriteJobSettings(data, plan.changes, request.settingsPath, error) != 0) {
         return Fail(request, 1, error);
     }
     std::printf(
         "paper=%s\nraster_width=%d\nraster_height=%d\ncopies=%d\ncollate=%s\nduplex=%s\n"
         "make_copies=%s\ndrop_white=%s\npage_ranges=%s\n",
-        paper->name.c_str(), paper->rasterWidth, paper->rasterHeight, copies < 1 ? 1 : copies,
-        collate ? "yes" : "no", duplex ? "yes" : "no", makeCopies ? "yes" : "no",
-        dropWhite ? "yes" : "no", pageRanges.c_str());
+        plan.paper->name.c_str(), plan.paper->rasterWidth, plan.paper->rasterHeight, plan.copies,
+        plan.collate ? "yes" : "no", plan.duplex ? "yes" : "no", plan.sendAgain ? "yes" : "no",
+        plan.dropWhite ? "yes" : "no", pageRanges.c_str());
     return 0;
 }
 
@@ -137,6 +134,8 @@ int main(int argc, char** argv) {
             request.root = argv[++i];
         } else if (arg == "--model" && hasValue) {
             request.model = argv[++i];
+        } else if (arg == "--changes") {
+            request.changesOnly = true;
         } else if (arg == "--settings" && hasValue) {
             request.settingsPath = argv[++i];
         } else if (arg == "-n" && hasValue) {
@@ -156,7 +155,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (!request.list && request.settingsPath.empty()) {
+    if (!request.list && request.settingsPath.empty() == !request.changesOnly) {
         std::fputs(kUsage, stderr);
         return 2;
     }

@@ -121,7 +121,7 @@ add_custom_target(deb
   VERBATIM)
 # The package target builds every program and file it packs first.
 foreach(_qv_packed IN ITEMS rasterfilter qvprintconf rastertoquorvel qvppdgen quorvel-printer-app
-                            qvjobinfo qvcopies qvoptions man_pages package_docs)
+                            qvjobinfo qvrunjob qvoptions man_pages package_docs)
   if(TARGET ${_qv_packed})
     add_dependencies(deb ${_qv_packed})
   endif()

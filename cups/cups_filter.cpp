@@ -19,8 +19,8 @@
 #include "cups/job_request.h"
 #include "cups/page_placement.h"
 #include "cups/ppd_writer.h"
+#include "spool_common/job_runner.h"
 #include "spool_common/model_data.h"
-#include "spool_common/raster_feed.h"
 #include "spool_common/stream_reader.h"
 
 namespace qvcups {
@@ -138,17 +138,17 @@ bool ReadLine(cups_raster_t* raster, unsigned bytesPerLine, std::vector<unsigned
 
 // Starts a page of the raster where the header places it on the sheet: the white lines above
 // it go now, and PlacedLine puts each of its lines behind the white on its left.
-int BeginPlacedPage(FilterCopies& pages, qvspool::RasterFeed& feed,
-                    const cups_page_header2_t& header, qvspool::PagePixels pixels,
-                    const PagePlacement& placement, std::string& error) {
-    if (pages.BeginPage(feed, placement.left + header.cupsWidth, placement.top + header.cupsHeight,
-                        pixels, error) != 0) {
+int BeginPlacedPage(qvspool::JobRunner& runner, const cups_page_header2_t& header,
+                    qvspool::PagePixels pixels, const PagePlacement& placement,
+                    std::string& error) {
+    if (runner.BeginPage(placement.left + header.cupsWidth, placement.top + header.cupsHeight,
+                         pixels, error) != 0) {
         return 1;
     }
     const std::size_t bytes = pixels == qvspool::PagePixels::Rgb8 ? 3 : 1;
     const std::vector<unsigned char> white((placement.left + header.cupsWidth) * bytes, 255);
     for (unsigned y = 0; y < placement.top; ++y) {
-        if (pages.WriteLine(feed, white, error) != 0) {
+        if (runner.WriteLine(white, error) != 0) {
             return 1;
         }
     }
@@ -176,9 +176,9 @@ ssize_t ReadRaster(void* reader, unsigned char* buffer, std::size_t length) {
 
 // Ends rasterfilter: cancel (SIGTERM, input closed) or finish (input closed, wait). Returns
 // its exit status.
-int EndFeed(qvspool::RasterFeed& feed, bool cancel, bool failed) {
+int EndFeed(qvspool::JobRunner& runner, bool cancel, bool failed) {
     std::string messages;
-    const int status = cancel ? feed.Cancel(messages) : feed.Finish(messages);
+    const int status = cancel ? runner.Cancel(messages) : runner.Finish(messages);
     gChild = 0;
     PassOnMessages(messages, failed || (status != 0 && !cancel));
     return status;
@@ -233,41 +233,27 @@ int RunCupsFilter(int argc, char** argv) {
         return 1;
     }
     // CUPS's copies argument: the PPD leaves the copies to the driver.
-    FilterCopies copies(data, std::atoi(argv[4]), CollateOf(data, jobOptions), request.changes);
+    qvspool::RunRequest run;
+    run.changes = request.changes;
+    run.copies = std::max(std::atoi(argv[4]), 1);
+    run.collate = CollateOf(data, jobOptions);
+    run.title = argv[3];
+    run.owner = argv[2];
+    run.holdKey = request.holdKey;
+    run.outputFd = 1;
+    qvspool::JobRunner runner;
+    if (runner.Start(data, run, error) != 0) {
+        Message("ERROR: " + error);
+        return 1;
+    }
+    const qvspool::JobPlan& plan = runner.plan();
     std::string applied;
-    for (const auto& [key, value] : request.changes) {
+    for (const auto& [key, value] : plan.changes) {
         applied += " " + key + "=" + value;
     }
     Message("DEBUG: Job settings over the stored ones:" + applied);
-    const qvspool::PaperSize* paper = data.FindPaper(SelectedPaper(data, request));
-    if (paper == nullptr) {
-        Message("ERROR: The paper size " + std::string(SelectedPaper(data, request)) +
-                " has no raster size");
-        return 1;
-    }
-
-    qvspool::RasterFeed feed;
-    if (feed.MakeJobFolder(error) != 0 ||
-        qvspool::WriteJobSettings(data, request.changes, feed.SettingsPath(), error) != 0 ||
-        copies.Open(feed.jobFolder(), error) != 0) {
-        Message("ERROR: " + error);
-        return 1;
-    }
-    qvspool::FeedOptions feedOptions;
-    feedOptions.program = data.folder + "/rasterfilter";
-    feedOptions.paperInfoPath = data.paperInfoPath;
-    feedOptions.settingsPath = feed.SettingsPath();
-    feedOptions.title = argv[3];
-    feedOptions.owner = argv[2];
-    feedOptions.password = request.holdKey;
-    feedOptions.outputFd = 1;
-    feedOptions.pageWidth = static_cast<unsigned>(paper->rasterWidth);
-    feedOptions.pageHeight = static_cast<unsigned>(paper->rasterHeight);
-    if (feed.Start(feedOptions, error) != 0) {
-        Message("ERROR: " + error);
-        return 1;
-    }
-    gChild = feed.pid();
+    const qvspool::PaperSize* paper = plan.paper;
+    gChild = runner.filterPid();
 
     qvspool::StreamReader reader(input);
     std::unique_ptr<cups_raster_t, RasterCloser> raster(
@@ -290,17 +276,17 @@ int RunCupsFilter(int argc, char** argv) {
             unsupported = true;
             break;
         }
-        if (header.cupsWidth > WidestPage(header, feedOptions.pageWidth)) {
+        if (header.cupsWidth > WidestPage(header, runner.paperWidth())) {
             Message("ERROR: Page " + std::to_string(page + 1) + " is " +
                     std::to_string(header.cupsWidth) + " pixels wide; the paper takes " +
-                    std::to_string(feedOptions.pageWidth));
+                    std::to_string(runner.paperWidth()));
             unsupported = true;
             break;
         }
         const PagePlacement placement =
             PlacementOf(header, static_cast<unsigned>(paper->rasterWidth),
                         static_cast<unsigned>(paper->rasterHeight));
-        if (BeginPlacedPage(copies, feed, header, pixels, placement, error) != 0) {
+        if (BeginPlacedPage(runner, header, pixels, placement, error) != 0) {
             failed = true;
             break;
         }
@@ -313,9 +299,9 @@ int RunCupsFilter(int argc, char** argv) {
             if (!ReadLine(raster.get(), header.cupsBytesPerLine, line, rest)) {
                 break;
             }
-            if (copies.WriteLine(
-                    feed, PlacedLine(std::span(line.data(), used), pixels, placement, placed),
-                    error) != 0) {
+            if (runner.WriteLine(
+                    PlacedLine(std::span(line.data(), used), pixels, placement, placed), error) !=
+                0) {
                 failed = true;
                 break;
             }
@@ -329,38 +315,39 @@ int RunCupsFilter(int argc, char** argv) {
             shortPage = true;
             break;
         }
-        if (copies.EndPage(feed, error) != 0) {
+        if (runner.EndPage(error) != 0) {
             failed = true;
             break;
         }
-        if (!copies.keeps()) {
+        if (!plan.sendAgain) {
             Message("PAGE: " + std::to_string(page) + " 1");
         }
     }
     if (!failed && !unsupported && !shortPage && !gCancelled &&
-        copies.SendKept(
-            feed, [](int sent) { Message("PAGE: " + std::to_string(sent) + " 1"); }, error) != 0) {
+        runner.SendKept([] { return gCancelled != 0; },
+                        [](int sent) { Message("PAGE: " + std::to_string(sent) + " 1"); },
+                        error) != 0) {
         // A cancel stops the filter under the pages: that is no failure.
         failed = !gCancelled;
     }
     if (unsupported || shortPage) {
         // Stopped inside the job: the printer gets the padding and the job's end.
-        EndFeed(feed, true, true);
+        EndFeed(runner, true, true);
         return 1;
     }
     if (failed) {
         // rasterfilter stopped reading: its status and message tell why.
         Message("ERROR: " + error);
-        const int status = EndFeed(feed, false, true);
+        const int status = EndFeed(runner, false, true);
         Message("ERROR: The raster filter failed with status " + std::to_string(status));
         return 1;
     }
     if (gCancelled) {
-        EndFeed(feed, true, false);
+        EndFeed(runner, true, false);
         Message("INFO: Job cancelled");
         return 0;
     }
-    const int status = EndFeed(feed, false, false);
+    const int status = EndFeed(runner, false, false);
     if (status != 0) {
         Message("ERROR: The raster filter failed with status " + std::to_string(status));
         return 1;

@@ -12,7 +12,6 @@
 #include <sstream>
 
 #include "printer_app/vendor_attributes.h"
-#include "spool_common/copy_plan.h"
 #include "spool_common/hold_key.h"
 #include "spool_common/job_settings_file.h"
 #include "spool_common/setting_names.h"
@@ -150,19 +149,7 @@ std::unique_ptr<PrintJob> PrintJob::Start(pappl_job_t* job, const pappl_pr_optio
     }
     request.sides = SidesKeyword(options.sides);
     const int wanted = copies == Copies::ByPappl ? 1 : std::max(options.copies, 1);
-    const bool duplex = options.sides != PAPPL_SIDES_ONE_SIDED;
-    const std::string handling =
-        StringAttribute(job, std::string(qvspool::IppAttributeOf(qvspool::kKeyCollate)).c_str());
-    const bool collate =
-        (handling.empty()
-             ? qvspool::FinalValue(model.data, {}, qvspool::kKeyCollate)
-             : qvspool::ValueNameOfIpp(qvspool::kKeyCollate, handling)) == qvspool::kValueOn;
-    qvspool::CopyPolicy policy;
-    policy.filterCopies = wanted;
-    if (copies == Copies::ByPolicy) {
-        policy = qvspool::DecideCopies(wanted, collate, duplex);
-    }
-    request.copies = policy.filterCopies;
+    request.copies = wanted;
 
     std::string holdKey;
     if (!HoldKeyOf(job, holdKey, error)) {
@@ -175,66 +162,53 @@ std::unique_ptr<PrintJob> PrintJob::Start(pappl_job_t* job, const pappl_pr_optio
         AddVendorChanges(job, options, model, changes, error) != 0) {
         return nullptr;
     }
-    // Fillers are white pages: the filter's blank-page skip would drop them.
-    const bool dropWhite =
-        policy.sendAgain && duplex &&
-        qvspool::FinalValue(model.data, changes, qvspool::kKeySkipBlank) == qvspool::kValueOn;
-    if (dropWhite) {
-        changes.emplace_back(qvspool::kKeySkipBlank, qvspool::kValueOff);
-    }
-    const qvspool::PaperSize* paper = model.data.FindPaper(media->paper);
-    if (paper == nullptr) {
-        error = "The paper " + media->paper + " has no raster size.";
-        return nullptr;
-    }
-
     std::unique_ptr<PrintJob> print(new PrintJob(job, device));
-    print->paperWidth_ = static_cast<unsigned>(paper->rasterWidth);
-    print->paperHeight_ = static_cast<unsigned>(paper->rasterHeight);
-    print->filterCopies_ = request.copies;
-    print->maxSeconds_ = model.app->maxJobSeconds;
-    print->deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(print->maxSeconds_);
-    print->sendAgain_ = policy.sendAgain;
-    print->copies_ = wanted;
-    print->collate_ = collate;
-    print->duplex_ = duplex;
-    print->dropWhite_ = dropWhite;
-    if (print->feed_.MakeJobFolder(error) != 0) {
+    if (print->Launch(model, std::move(changes), wanted, holdKey, error) != 0) {
         return nullptr;
     }
-    qvspool::FeedOptions feed;
-    feed.program = model.data.folder + "/rasterfilter";
-    feed.paperInfoPath = model.data.paperInfoPath;
-    feed.settingsPath = print->feed_.SettingsPath();
-    if (qvspool::WriteJobSettings(model.data, changes, feed.settingsPath, error) != 0) {
-        error = "The job's settings were refused: " + error;
-        return nullptr;
+    return print;
+}
+
+int PrintJob::Launch(const Model& model, std::vector<qvspool::SettingChange> changes, int copies,
+                     const std::string& holdKey, std::string& error) {
+    qvspool::RunRequest run;
+    run.changes = std::move(changes);
+    run.copies = copies;
+    // Without the job attribute the model's stored Collate setting decides.
+    const std::string handling =
+        StringAttribute(job_, std::string(qvspool::IppAttributeOf(qvspool::kKeyCollate)).c_str());
+    if (!handling.empty()) {
+        run.collate = qvspool::ValueNameOfIpp(qvspool::kKeyCollate, handling) == qvspool::kValueOn;
     }
-    feed.title = Shortened(papplJobGetName(job), kTextLimit);
-    feed.owner = Shortened(papplJobGetUsername(job), kTextLimit);
-    feed.password = holdKey;
-    feed.pageWidth = print->paperWidth_;
-    feed.pageHeight = print->paperHeight_;
+    run.title = Shortened(papplJobGetName(job_), kTextLimit);
+    run.owner = Shortened(papplJobGetUsername(job_), kTextLimit);
+    run.holdKey = holdKey;
+    maxSeconds_ = model.app->maxJobSeconds;
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(maxSeconds_);
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         error = std::string("Cannot make a pipe: ") + std::strerror(errno);
-        return nullptr;
+        return 1;
     }
-    feed.outputFd = fds[1];
-    const int started = print->feed_.Start(feed, error);
+    run.outputFd = fds[1];
+    const int started = runner_.Start(model.data, run, error);
     close(fds[1]);
     if (started != 0) {
         close(fds[0]);
-        return nullptr;
+        error = "The job cannot be printed: " + error + ".";
+        return 1;
     }
-    print->readFd_ = fds[0];
-    print->watched_.push_back(print->feed_.pid());
-    print->pump_ = std::thread(&PrintJob::Pump, print.get());
-    papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Printing on %s (%ux%u), %d cop%s by the filter.",
-                media->paper.c_str(), print->paperWidth_, print->paperHeight_, request.copies,
-                request.copies == 1 ? "y" : "ies");
-    return print;
+    readFd_ = fds[0];
+    watched_.push_back(runner_.filterPid());
+    pump_ = std::thread(&PrintJob::Pump, this);
+    const qvspool::JobPlan& plan = runner_.plan();
+    papplLogJob(
+        job_, PAPPL_LOGLEVEL_INFO, "Printing on %s (%ux%u), %d cop%s, %s by the filter.",
+        plan.paper->name.c_str(), paperWidth(), paperHeight(), plan.copies,
+        plan.copies == 1 ? "y" : "ies",
+        plan.sendAgain ? "pages sent again for the copies, one each" : "each page repeated");
+    return 0;
 }
 
 PrintJob::~PrintJob() {
@@ -313,22 +287,49 @@ void PrintJob::StopPump() {
 int PrintJob::BeginPage(unsigned width, unsigned height, qvspool::PagePixels pixels,
                         std::string& error) {
     linesWritten_ = 0;
-    return feed_.BeginPage(width, height, pixels, error);
+    return runner_.BeginPage(width, height, pixels, error);
 }
 
 int PrintJob::WriteLine(std::span<const std::uint8_t> line, std::string& error) {
     ++linesWritten_;
-    return feed_.WriteLine(line, error);
+    return runner_.WriteLine(line, error);
 }
 
 int PrintJob::EndPage(int extraImpressions, std::string& error) {
-    if (feed_.EndPage(error) != 0) {
+    if (runner_.EndPage(error) != 0) {
         return 1;
     }
-    if (extraImpressions > 0) {
+    // Kept pages are counted when they are sent.
+    if (extraImpressions > 0 && !runner_.plan().sendAgain) {
         papplJobSetImpressionsCompleted(job_, extraImpressions);
     }
     return 0;
+}
+
+qvspool::StreamEnd PrintJob::ReadPages(int fd, std::string& error) {
+    // Kept pages are counted when they are sent.
+    const int each = runner_.plan().sendAgain ? 0 : filterCopies();
+    return runner_.ReadPages(
+        fd, [this] { return stopped(); },
+        [this, each](int) {
+            if (each > 0) {
+                papplJobSetImpressionsCompleted(job_, each);
+            }
+        },
+        error);
+}
+
+int PrintJob::SendKept(int countedPages, std::string& error) {
+    int left = countedPages;
+    return runner_.SendKept([this] { return stopped(); },
+                            [this, &left](int) {
+                                if (left > 0) {
+                                    --left;
+                                } else {
+                                    papplJobSetImpressionsCompleted(job_, 1);
+                                }
+                            },
+                            error);
 }
 
 int PrintJob::Finish(std::string& error) {
@@ -338,7 +339,7 @@ int PrintJob::Finish(std::string& error) {
         watched_.clear();
     }
     std::string messages;
-    const int status = feed_.Finish(messages);
+    const int status = runner_.Finish(messages);
     StopPump();
     done_ = true;
     if (status != 0) {
@@ -358,7 +359,7 @@ void PrintJob::Cancel() {
         watched_.clear();
     }
     std::string messages;
-    feed_.Cancel(messages);
+    runner_.Cancel(messages);
     StopPump();
     done_ = true;
 }

@@ -1,5 +1,5 @@
-// PAPPL's raster interface (PWG and Apple raster, JPEG, PNG): every page goes through the job's
-// raster feed to rasterfilter.
+// PAPPL's raster interface (PWG and Apple raster, JPEG, PNG): every page goes to the job runner,
+// whose copy policy holds for raster documents as for the documents the application renders.
 
 #include <algorithm>
 #include <cstring>
@@ -75,7 +75,7 @@ bool RasterStartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
     std::string error;
     std::unique_ptr<PrintJob> print = PrintJob::Start(
         job, *options, device,
-        CopiesByPappl(job) ? PrintJob::Copies::ByPappl : PrintJob::Copies::ByFilter, error);
+        CopiesByPappl(job) ? PrintJob::Copies::ByPappl : PrintJob::Copies::ByPolicy, error);
     if (!print) {
         return Fail(job, error, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR);
     }
@@ -173,7 +173,7 @@ bool RasterEndPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t
                     PAPPL_JREASON_DOCUMENT_FORMAT_ERROR);
     }
     std::string error;
-    // PAPPL counts the page; the filter prints it as many times as the job has copies.
+    // PAPPL counts the page; the filter prints it as many times as it makes copies.
     if (print->EndPage(print->filterCopies() - 1, error) != 0) {
         return FeedFailed(job, *print, error);
     }
@@ -198,6 +198,23 @@ bool RasterEndJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*
         return false;
     }
     std::string error;
+    // Pages kept for the copies go now, in their order; PAPPL has counted the document's pages.
+    if (print->SendKept(print->pagesIn(), error) != 0) {
+        if (print->canceled()) {
+            print->Cancel();
+            return true;
+        }
+        const bool bySystem = print->stoppedBySystem();
+        print->Cancel();
+        if (bySystem) {
+            Fail(job, print->StopReason(), PAPPL_JREASON_ABORTED_BY_SYSTEM);
+            return false;
+        }
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", error.c_str());
+        papplJobSetMessage(job, "%s", error.c_str());
+        papplJobSetReasons(job, PAPPL_JREASON_ERRORS_DETECTED, PAPPL_JREASON_NONE);
+        return false;
+    }
     if (print->Finish(error) != 0) {
         papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", error.c_str());
         papplJobSetMessage(job, "%s", error.c_str());

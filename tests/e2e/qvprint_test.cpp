@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -553,6 +556,69 @@ TEST(Qvprint, SendsTheJobToANetworkPrinter) {
     EXPECT_EQ(printer.Received(), ReadFile(dir.File("file.job")));
 }
 
+// Standard output gets the job as it is made: its first bytes are there while the renderer still
+// holds back the second page. The renderer is a stand-in that waits for the test at a FIFO, so
+// nothing here depends on how fast anything runs; the bounds only end a test that would hang.
+TEST(Qvprint, StreamsTheJobWhileTheDocumentIsStillRendered) {
+    TempDir dir;
+    const std::string gate = dir.File("gate");
+    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+    const std::string renderer = dir.WriteFile("gs", R"(#!/bin/bash
+for arg; do
+    case $arg in -g*) size=${arg#-g} ;; esac
+done
+width=${size%x*} height=${size#*x}
+page() {
+    printf 'P6\n%s %s\n255\n' "$width" "$height"
+    head -c $((width * height * 3)) /dev/zero | tr '\0' '\200'
+}
+page
+read -r _ <"$QV_TEST_GATE"
+page
+)");
+    ASSERT_EQ(chmod(renderer.c_str(), 0755), 0);
+    int job[2];
+    ASSERT_EQ(pipe2(job, O_CLOEXEC), 0);
+    qvtest::UniqueFd reader(job[0]);
+    RunOptions options;
+    options.stdoutFd = job[1];
+    options.stderrPath = dir.File("err");
+    options.env = {{"QVPRINT_GS", renderer}, {"QV_TEST_GATE", gate}};
+    qvtest::ChildProcess qvprint(Qvprint({"-t", kTitle, kTestPage}), options);
+    close(job[1]);
+
+    pollfd first{reader.get(), POLLIN, 0};
+    EXPECT_EQ(poll(&first, 1, 120000), 1) << "no byte of the job before its last page";
+    EXPECT_EQ(waitpid(qvprint.pid(), nullptr, WNOHANG), 0) << "qvprint ended before the last page";
+
+    // The second page: the gate opens once the renderer waits at it.
+    int opened = -1;
+    for (int tries = 0; tries < 1200 && opened < 0; ++tries) {
+        opened = open(gate.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (opened < 0) {
+            usleep(100000);
+        }
+    }
+    ASSERT_GE(opened, 0) << "the renderer never came to its second page";
+    EXPECT_EQ(write(opened, "go\n", 3), 3);
+    close(opened);
+    std::string bytes;
+    char buffer[65536];
+    ssize_t got;
+    while ((got = read(reader.get(), buffer, sizeof buffer)) > 0) {
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    const ProgramResult r = qvprint.Wait();
+    EXPECT_EQ(r.status, 0) << ReadFile(dir.File("err"));
+    JobParts parts;
+    std::string problem;
+    ASSERT_TRUE(SplitJob(bytes, FooterWithTitle(kTitle), &parts, &problem)) << problem;
+    std::vector<PwgPageHeader> headers;
+    std::vector<Page> pages;
+    ASSERT_TRUE(DecodePwg(parts.raster, &headers, &pages, &problem)) << problem;
+    EXPECT_EQ(pages.size(), 2u);
+}
+
 TEST(Qvprint, SaysWhenTheNetworkPrinterDoesNotAnswer) {
     ASSERT_FALSE(Ghostscript().empty()) << "Ghostscript (gs) is required";
     int port = 0;
@@ -609,7 +675,7 @@ TEST(InstallTree, StagedInstallHasTheLayoutAndPrints) {
     std::string bin = stage + "/usr/local/bin";
     for (const std::string& program :
          {inf + "/rasterfilter", bin + "/qvprintconf_pw5100", bin + "/qvprint", bin + "/qvoptions",
-          bin + "/qvcopies", bin + "/qvjobinfo"}) {
+          bin + "/qvrunjob", bin + "/qvjobinfo"}) {
         EXPECT_EQ(access(program.c_str(), X_OK), 0) << program;
     }
     // The factory defaults beside the live settings, for the package's maintainer scripts.

@@ -265,6 +265,64 @@ TEST_F(PrinterApp, PrintsPwgRasterWithOptions) {
     }
 }
 
+// Raster documents follow the same copies policy as the documents the application renders:
+// collated copies are the whole document again, and on both sides a white page after an odd
+// copy keeps the next one on a front side.
+TEST_F(PrinterApp, RasterDocumentCopiesFollowTheCopiesPolicy) {
+    const std::vector<Page> input = {Pattern(600, 800, 3, 1), Pattern(600, 800, 3, 2),
+                                     Pattern(600, 800, 3, 3)};
+    const std::string file = WritePwg(dir_, "three.pwg", input);
+    struct Case {
+        const char* title;
+        bool collated;
+        const char* sides;
+        const char* order;  // document pages 1-3 as the printer gets them, '_' a white filler
+    };
+    const Case cases[] = {
+        {"collated-one-sided", true, "one-sided", "123123"},
+        {"collated-two-sided", true, "two-sided-long-edge", "123_123"},
+        {"uncollated-one-sided", false, "one-sided", "112233"},
+        {"uncollated-two-sided", false, "two-sided-long-edge", "12123_3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const bool duplex = std::string(c.sides) != "one-sided";
+        int jobId = 0;
+        const JobStatus status =
+            Print(c.title, "image/pwg-raster",
+                  std::string(kA4Col) + "  ATTR integer copies 2\n  ATTR keyword sides " + c.sides +
+                      "\n  ATTR keyword multiple-document-handling " +
+                      (c.collated ? "separate-documents-collated-copies"
+                                  : "separate-documents-uncollated-copies") +
+                      "\n",
+                  file, &jobId);
+        ASSERT_EQ(status.state, IPP_JSTATE_COMPLETED) << status.message << "\n" << server_.Log();
+        e2e::JobParts parts;
+        std::vector<e2e::PwgPageHeader> headers;
+        std::vector<Page> pages;
+        ReadJob(c.title, &parts, &headers, &pages);
+        std::string order;
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            const bool back = duplex && i % 2 == 1;
+            char found = '?';
+            if (std::all_of(pages[i].pixels.begin(), pages[i].pixels.end(),
+                            [](std::uint8_t b) { return b == 255; })) {
+                found = '_';
+            }
+            for (std::size_t k = 0; k < input.size() && found == '?'; ++k) {
+                const Page expected =
+                    e2e::ExpectedPage(FitToPaper(input[k], 2480, 3508), back, false);
+                if (e2e::ComparePages(expected, pages[i]).empty()) {
+                    found = static_cast<char>('1' + k);
+                }
+            }
+            order += found;
+        }
+        EXPECT_EQ(order, c.order);
+        EXPECT_EQ(status.impressions, static_cast<int>(std::string(c.order).size()));
+    }
+}
+
 TEST_F(PrinterApp, PrintsPdfWithOptions) {
     const std::string gs = RequireProgram("gs");
     const std::string pdf = dir_.File("testpage.pdf");
