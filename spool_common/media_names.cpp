@@ -63,16 +63,6 @@ constexpr double kSizeTolerance = 1.5;
 // A standard name fits a sheet within half a millimetre, in hundredths.
 constexpr int kNameTolerance = 50;
 
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string Lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), Lower);
-    return out;
-}
-
 bool ParseNumber(std::string_view text, double& number) {
     if (text.empty()) {
         return false;
@@ -193,7 +183,7 @@ std::string PwgMediaName(const PaperSize& paper) {
     for (const char c : paper.name) {
         const bool alnum =
             (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        name += alnum ? Lower(c) : '-';
+        name += alnum ? LowerAscii(c) : '-';
     }
     return name + "_" + Millimetres(width) + "x" + Millimetres(length) + "mm";
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace qvspool {
@@ -137,6 +138,8 @@ std::string_view PpdKeywordOf(std::string_view key);
 std::string_view PpdDefaultOf(std::string_view key, std::string_view valueName);
 
 // Names as people type them compare in any case (ASCII).
+char LowerAscii(char c);
+std::string Lowered(std::string_view text);
 bool SameIgnoringCase(std::string_view a, std::string_view b);
 
 // The label of a setting or value: its own, or the fallback (the key, the model's display name).
