@@ -1,6 +1,7 @@
 #include "output/page_stream.h"
 
 #include "filter_base/job_outcome.h"
+#include "filter_base/output_sink.h"
 #include "output/blank_page.h"
 #include "output/page_body.h"
 #include "output/page_header.h"
@@ -32,6 +33,7 @@ int PageStream::Begin(FilterJob* job, PageState* page) {
     const std::uint32_t next = page->work != nullptr ? page->work->pageHeaderCount + 1 : 1;
     turned_ = TurnedSide(*job, next);
     keep_ = blankTest_ || turned_;
+    sent_ = false;
     keptRuns.Clear();
     if (!blankTest_) {
         WritePageHeader(job, page);
@@ -62,6 +64,12 @@ int PageStream::Add(std::uint8_t* lines, int count) {
         if (status != 0) {
             return status;
         }
+    }
+    // The printer starts on a page as soon as its first lines arrive, not when the output
+    // buffer happens to fill.
+    if (!sent_ && !keep_ && !(blankTest_ && white_)) {
+        sent_ = true;
+        return FlushOutput();
     }
     return 0;
 }

@@ -41,5 +41,6 @@ class PageStream final : private RunSink {
     bool body_ = false;       // the page gets a body
     bool turned_ = false;
     bool keep_ = false;  // runs are kept back rather than written
+    bool sent_ = false;  // the page's first printed lines went out at once
     LineRuns runs_;
 };

@@ -2,9 +2,14 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string_view>
 
 extern char** environ;
 
@@ -13,6 +18,41 @@ namespace {
 
 // Words of Ghostscript's messages that a job's error message shows.
 constexpr int kMessageWords = 24;
+
+// Ghostscript writes its pages through C stdio, which gives a pipe a 4 KiB buffer: a page of
+// 25 MB becomes 6,000 writes, and the reader is woken for each. stdbuf gives it a larger one;
+// without stdbuf Ghostscript runs as it is.
+constexpr std::string_view kBufferProgram = "stdbuf";
+constexpr std::string_view kBufferOption = "-o128K";
+
+// The program as the shell would find it: a name with a slash as it is, else the first
+// executable of that name in a folder of PATH. Empty when there is none.
+std::string FindProgram(const std::string& program) {
+    if (program.find('/') != std::string::npos) {
+        return program;
+    }
+    const char* path = std::getenv("PATH");
+    std::string_view folders = path != nullptr && *path != '\0' ? path : "/usr/bin:/bin";
+    if (program.empty()) {
+        return {};
+    }
+    for (;;) {
+        const std::size_t colon = folders.find(':');
+        const std::string_view folder = folders.substr(0, colon);
+        const std::string candidate =
+            (folder.empty() ? std::string(".") : std::string(folder)) + "/" + program;
+        struct stat file {};
+        if (stat(candidate.c_str(), &file) == 0 && S_ISREG(file.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        if (colon == std::string_view::npos) {
+            break;
+        }
+        folders.remove_prefix(colon + 1);
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -39,6 +79,15 @@ std::vector<std::string> GhostscriptArgs(const RenderRequest& request) {
 int StartGhostscript(const RenderRequest& request, int pagesFd, const std::string& messagesPath,
                      pid_t& pid, std::string& error) {
     std::vector<std::string> args = GhostscriptArgs(request);
+    const std::string program = FindProgram(request.program);
+    if (program.empty()) {
+        error = "Ghostscript (" + request.program + ") cannot be started: " + std::strerror(ENOENT);
+        return 1;
+    }
+    args.front() = program;
+    if (const std::string buffer = FindProgram(std::string(kBufferProgram)); !buffer.empty()) {
+        args.insert(args.begin(), {buffer, std::string(kBufferOption)});
+    }
     std::vector<char*> argv;
     for (std::string& arg : args) {
         argv.push_back(arg.data());
@@ -51,8 +100,7 @@ int StartGhostscript(const RenderRequest& request, int pagesFd, const std::strin
     posix_spawn_file_actions_addopen(&actions, 2, messagesPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    const int spawned =
-        posix_spawnp(&pid, request.program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv.front(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         error =

@@ -177,6 +177,26 @@ StreamEnd JobRunner::ReadPages(int fd, const std::function<bool()>& stopped,
             return StreamEnd::Failed;
         }
         const std::size_t lineBytes = static_cast<std::size_t>(width) * 3;
+        // A page of exactly the paper's raster goes to the filter as it comes, without a copy
+        // here, unless it is kept for the copies.
+        if (!plan_.sendAgain && width == paperWidth() && height == paperHeight()) {
+            switch (feed_.PassLines(in.TakeHeld(lineBytes * height), fd, stopped, error)) {
+                case RasterFeed::Pass::Done:
+                    break;
+                case RasterFeed::Pass::Ended:
+                    error = "rendered page " + std::to_string(page) + " is cut short";
+                    return StreamEnd::CutShort;
+                case RasterFeed::Pass::Stopped:
+                    return StreamEnd::Stopped;
+                case RasterFeed::Pass::Failed:
+                    return StreamEnd::Failed;
+            }
+            if (EndPage(error) != 0) {
+                return StreamEnd::Failed;
+            }
+            pageDone(page);
+            continue;
+        }
         for (unsigned y = 0; y < height; ++y) {
             const std::span<const std::uint8_t> line = in.Take(lineBytes, spare);
             if (line.empty()) {

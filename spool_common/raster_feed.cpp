@@ -16,6 +16,9 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <vector>
+
+#include "spool_common/stream_reader.h"
 
 extern char** environ;
 
@@ -24,6 +27,8 @@ namespace qvspool {
 namespace {
 
 constexpr std::size_t kSendChunk = 256 * 1024;
+// The most one move of page lines takes before the stop question is asked again.
+constexpr std::size_t kMoveChunk = std::size_t{1} << 20;
 // The socket holds a few sends, so the filter finds whole chunks waiting and each wake-up of
 // either side moves a lot (the kernel may give less).
 constexpr int kSocketBuffer = 1 << 20;
@@ -297,10 +302,10 @@ void RasterFeed::StopKeeper() {
     keeper_ = 0;
 }
 
-int RasterFeed::SendPending(std::string& error) {
+int RasterFeed::SendAll(const std::uint8_t* data, std::size_t size, std::string& error) {
     std::size_t done = 0;
-    while (done < pendingSize_) {
-        ssize_t sent = send(input_, pending_.get() + done, pendingSize_ - done, MSG_NOSIGNAL);
+    while (done < size) {
+        ssize_t sent = send(input_, data + done, size - done, MSG_NOSIGNAL);
         if (sent < 0 && errno == EINTR) {
             continue;
         }
@@ -308,13 +313,17 @@ int RasterFeed::SendPending(std::string& error) {
             error = errno == EPIPE ? std::string("the raster filter stopped reading")
                                    : Reason("cannot send to the raster filter");
             failed_ = true;
-            pendingSize_ = 0;
             return 1;
         }
         done += static_cast<std::size_t>(sent);
     }
-    pendingSize_ = 0;
     return 0;
+}
+
+int RasterFeed::SendPending(std::string& error) {
+    const int status = SendAll(pending_.get(), pendingSize_, error);
+    pendingSize_ = 0;
+    return status;
 }
 
 std::uint8_t* RasterFeed::Reserve(std::size_t size, std::string& error) {
@@ -396,6 +405,98 @@ int RasterFeed::WriteLine(std::span<const std::uint8_t> line, std::string& error
     }
     std::fill(at + pixels * 3, at + paperBytes, kWhite);
     return Sent(error);
+}
+
+RasterFeed::Pass RasterFeed::PassLines(std::span<const std::uint8_t> held, int fd,
+                                       const std::function<bool()>& stopped, std::string& error) {
+    if (!inPage_ || failed_) {
+        error = failed_ ? "the raster filter stopped reading" : "no page is open";
+        return Pass::Failed;
+    }
+    if (pixels_ != PagePixels::Rgb8 || lineWidth_ != paperWidth_ || lineCount_ != paperHeight_ ||
+        linesIn_ != 0) {
+        error = "the page is not the paper's raster";
+        return Pass::Failed;
+    }
+    const std::size_t lineBytes = static_cast<std::size_t>(paperWidth_) * 3;
+    const std::size_t total = lineBytes * paperHeight_;
+    held = held.first(std::min(held.size(), total));
+    if (SendPending(error) != 0 || SendAll(held.data(), held.size(), error) != 0) {
+        return Pass::Failed;
+    }
+    std::size_t moved = held.size();
+    const Pass result = Move(fd, total - moved, moved, stopped, error);
+    // A page cut short keeps whole lines: the last one is completed in white.
+    const std::size_t part = moved % lineBytes;
+    if (part != 0 && !failed_) {
+        std::vector<std::uint8_t> white(lineBytes - part, kWhite);
+        if (SendAll(white.data(), white.size(), error) != 0) {
+            return Pass::Failed;
+        }
+        moved += white.size();
+    }
+    linesIn_ = static_cast<unsigned>(moved / lineBytes);
+    return result;
+}
+
+RasterFeed::Pass RasterFeed::Move(int fd, std::size_t size, std::size_t& moved,
+                                  const std::function<bool()>& stopped, std::string& error) {
+    // A move to a filter that has ended raises SIGPIPE in this thread: it is held back here and
+    // taken before the thread's mask is restored.
+    sigset_t pipeSignal, previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    std::vector<std::uint8_t> copy;  // only where the kernel cannot move (fd no pipe)
+    Pass result = Pass::Done;
+    while (size > 0) {
+        if (stopped()) {
+            result = Pass::Stopped;
+            break;
+        }
+        const std::size_t want = std::min(size, kMoveChunk);
+        ssize_t n = 0;
+        if (copy.empty()) {
+            n = splice(fd, nullptr, input_, nullptr, want, SPLICE_F_MOVE | SPLICE_F_MORE);
+            if (n < 0 && errno == EINVAL) {
+                copy.resize(kMoveChunk);
+                continue;
+            }
+        } else {
+            n = read(fd, copy.data(), want);
+            if (n > 0 && SendAll(copy.data(), static_cast<std::size_t>(n), error) != 0) {
+                result = Pass::Failed;
+                break;
+            }
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            error = errno == EPIPE || errno == ECONNRESET
+                        ? std::string("the raster filter stopped reading")
+                        : Reason("cannot pass the page to the raster filter");
+            failed_ = true;
+            result = Pass::Failed;
+            break;
+        }
+        if (n == 0) {
+            result = Pass::Ended;
+            break;
+        }
+        size -= static_cast<std::size_t>(n);
+        moved += static_cast<std::size_t>(n);
+        if (size > 0 && static_cast<std::size_t>(n) < kShortRead) {
+            LetPipeFill();
+        }
+    }
+    if (failed_) {
+        const timespec now{};
+        while (sigtimedwait(&pipeSignal, nullptr, &now) == SIGPIPE) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return result;
 }
 
 int RasterFeed::EndPage(std::string& error) {

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -58,6 +59,15 @@ class RasterFeed {
     int BeginPage(unsigned width, unsigned height, PagePixels pixels, std::string& error);
     // One line of the page: width pixels of 1 (grey) or 3 (RGB) bytes.
     int WriteLine(std::span<const std::uint8_t> line, std::string& error);
+    // How PassLines ended.
+    enum class Pass { Done, Ended, Stopped, Failed };
+    // Instead of WriteLine, for a page of exactly the paper's raster in RGB: all its line bytes,
+    // first held (what the caller has read of them already), then the rest from fd, moved by
+    // the kernel from fd to the filter where it can (fd a pipe) without passing through this
+    // process. stopped is asked now and then. Ended when fd ends first, Stopped when stopped
+    // said so, Failed with the reason in error; the lines that came stay in the page.
+    Pass PassLines(std::span<const std::uint8_t> held, int fd, const std::function<bool()>& stopped,
+                   std::string& error);
     // Completes the page: lines not written are white.
     int EndPage(std::string& error);
     int pagesDone() const { return pagesDone_; }
@@ -75,6 +85,10 @@ class RasterFeed {
 
   private:
     int SendPending(std::string& error);
+    int SendAll(const std::uint8_t* data, std::size_t size, std::string& error);
+    // Up to size bytes from fd to the filter; false with the reason when sending failed.
+    Pass Move(int fd, std::size_t size, std::size_t& moved, const std::function<bool()>& stopped,
+              std::string& error);
     // Room for size more bytes to send, sending what waits first when it would not fit;
     // nullptr when that send failed.
     std::uint8_t* Reserve(std::size_t size, std::string& error);

@@ -15,11 +15,14 @@ constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 // The pipe holds what the writer makes while the reader pauses. An unprivileged process may
 // ask for this much by default; a refusal only costs speed.
 constexpr int kPipeSize = 1 << 20;
-// A read below this size found the pipe nearly empty: the writer is slower than the reader.
-constexpr std::size_t kShortRead = 64 * 1024;
 constexpr long kFillPauseNs = 1'000'000;
 
 }  // namespace
+
+void LetPipeFill() {
+    const timespec pause{0, kFillPauseNs};
+    nanosleep(&pause, nullptr);
+}
 
 StreamReader::StreamReader(int fd)
     : fd_(fd), buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize)) {
@@ -34,8 +37,7 @@ bool StreamReader::Fill() {
         return false;
     }
     if (lastShort_) {
-        const timespec pause{0, kFillPauseNs};
-        nanosleep(&pause, nullptr);
+        LetPipeFill();
     }
     for (;;) {
         const ssize_t n = read(fd_, buffer_.get(), kBufferSize);
@@ -96,6 +98,13 @@ ssize_t StreamReader::ReadSome(std::uint8_t* target, std::size_t count) {
     std::memcpy(target, buffer_.get() + pos_, n);
     pos_ += n;
     return static_cast<ssize_t>(n);
+}
+
+std::span<const std::uint8_t> StreamReader::TakeHeld(std::size_t count) {
+    const std::size_t n = std::min(count, len_ - pos_);
+    const std::span<const std::uint8_t> held(buffer_.get() + pos_, n);
+    pos_ += n;
+    return held;
 }
 
 }  // namespace qvspool

@@ -11,6 +11,11 @@
 
 namespace qvspool {
 
+// A read or move below this size found the pipe nearly empty: the writer is slower than the
+// reader, which then leaves the pipe a moment to fill (LetPipeFill).
+inline constexpr std::size_t kShortRead = 64 * 1024;
+void LetPipeFill();
+
 // Ghostscript writes its pages through C stdio, 4 KiB at a time; a reader that waits for each
 // write wakes (and wakes the writer) thousands of times a page. This reader asks for a large
 // pipe and, after a short read, leaves the pipe a moment to fill. The descriptor stays the
@@ -28,6 +33,9 @@ class StreamReader {
     std::span<const std::uint8_t> Take(std::size_t count, std::vector<std::uint8_t>& spare);
     // Up to count bytes into target: 0 only at the end of the stream, -1 on a read error.
     ssize_t ReadSome(std::uint8_t* target, std::size_t count);
+    // Up to count of the bytes read already and not yet taken, without reading more; valid
+    // until the next call. The stream goes on at the descriptor after them.
+    std::span<const std::uint8_t> TakeHeld(std::size_t count);
 
   private:
     bool Fill();

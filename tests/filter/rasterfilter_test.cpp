@@ -1,6 +1,7 @@
 // The built rasterfilter, run as the spooler runs it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -434,6 +435,48 @@ TEST_F(RasterFilterTest, TerminationWhileALargePageArrivesEndsAfterAWholeRecord)
     EXPECT_LT(lines, 2000u);
     EXPECT_EQ(result.out.substr(at), kPadding + kUel + kUel) << lines << " lines went out";
     EXPECT_TRUE(TempDirIsEmpty());
+}
+
+// The printer gets a page's first lines while the rest of the page is still being rendered,
+// not once the output buffer fills or the page ends.
+TEST_F(RasterFilterTest, FirstPrintedLinesGoOutBeforeThePageEnds) {
+    WriteFile(info_, "PaperInfo v2 300dpi rgb\nA4: 2 2\nA3: 200 3000\n");
+    WriteFile(dir_.File("qv5100ImagingArea"), "A4:\t1\t2\t3\t4\nA3:\t1\t2\t3\t4\n");
+    WriteFile(dir_.File("qv5100PaperDimension"), "A4:\t595\t842\nA3:\t842\t1191\n");
+    Settings("PageSize=A3\n");
+    std::string firstLines = PpmHeader(200, 3000);
+    for (unsigned y = 0; y < 2000; ++y) {
+        firstLines += std::string(600, static_cast<char>(y % 250));
+    }
+    qvtest::Pipe input = qvtest::MakePipe();
+    qvtest::Pipe output = qvtest::MakePipe();
+    FilterProcess filter(Arguments(), Environment(), input.read.get(), output.write.get());
+    input.read.reset();
+    output.write.reset();
+    ASSERT_TRUE(qvtest::WriteAll(input.write.get(), firstLines));
+
+    // The bound only ends a test that would wait for the end of the page.
+    pollfd ready{output.read.get(), POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 60000), 1) << "nothing went out before the page ended";
+    std::string early(1 << 16, '\0');
+    const ssize_t got = read(output.read.get(), early.data(), early.size());
+    ASSERT_GT(got, 0);
+    early.resize(static_cast<std::size_t>(got));
+    const std::size_t sync = early.find("RaS2");
+    ASSERT_NE(sync, std::string::npos);
+    EXPECT_GT(early.size(), sync + 4 + kPageHeaderSize) << "no line of the page went out";
+
+    ASSERT_TRUE(qvtest::WriteAll(input.write.get(), std::string(1000 * 600, '\x10')));
+    input.write.reset();
+    std::string rest;
+    char block[1 << 16];
+    for (ssize_t n; (n = read(output.read.get(), block, sizeof block)) > 0;) {
+        rest.append(block, static_cast<std::size_t>(n));
+    }
+    const ProgramResult result = filter.Wait();
+    ASSERT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE((early + rest).ends_with(kUel)) << "the job has no footer";
 }
 
 // True when the process has ended within the time; it is left to be collected.

@@ -197,6 +197,142 @@ TEST(RasterFeed, PagesLargerThanOneSendArriveWhole) {
     EXPECT_TRUE(input == expected) << "the PPM pages differ";
 }
 
+struct PassCase {
+    const char* name;
+    bool pipe;             // the lines come from a pipe (moved by the kernel), else from a file
+    std::size_t held;      // bytes the caller has read already
+    std::size_t given;     // bytes of the page's lines there are at all
+    RasterFeed::Pass end;  // how PassLines ends
+};
+
+// A page passed on as it comes reaches the filter byte for byte, from a pipe or from a file;
+// one cut short keeps what came, its last line completed in white and the rest white.
+TEST(RasterFeed, PassedPagesArriveWholeOrCompletedInWhite) {
+    constexpr unsigned kPaperHeight = 61;
+    constexpr std::size_t kLineBytes = std::size_t{kA4Width} * 3;
+    constexpr std::size_t kPageBytes = kLineBytes * kPaperHeight;
+    const PassCase cases[] = {
+        {"pipe, nothing held", true, 0, kPageBytes, RasterFeed::Pass::Done},
+        {"pipe, some lines and a part held", true, 2 * kLineBytes + 100, kPageBytes,
+         RasterFeed::Pass::Done},
+        {"file", false, 0, kPageBytes, RasterFeed::Pass::Done},
+        {"pipe, cut inside a line", true, 7, 20 * kLineBytes + 5, RasterFeed::Pass::Ended},
+        {"file, cut after whole lines", false, 0, 30 * kLineBytes, RasterFeed::Pass::Ended},
+    };
+    for (const PassCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string program = dir.WriteFile("recorder", kRecorder);
+        ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+        ScopedEnv record("QVTEST_RECORD", dir.path());
+        ScopedEnv tmp("TMPDIR", dir.path());
+        UniqueFd output(open(dir.File("job").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+
+        std::string lines;
+        for (unsigned y = 0; y < kPaperHeight; ++y) {
+            const std::vector<std::uint8_t> line = SourceLine(kA4Width, y, PagePixels::Rgb8);
+            lines.append(line.begin(), line.end());
+        }
+        const std::string source = lines.substr(0, c.given);
+        UniqueFd input;
+        if (c.pipe) {
+            int ends[2];
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+            input.reset(ends[0]);
+            UniqueFd writer(ends[1]);
+            // The whole page fits, so no writer has to run beside the feed.
+            ASSERT_GE(fcntl(writer.get(), F_SETPIPE_SZ, 1 << 20), static_cast<int>(kPageBytes));
+            const std::string rest = source.substr(c.held);
+            ASSERT_EQ(write(writer.get(), rest.data(), rest.size()),
+                      static_cast<ssize_t>(rest.size()));
+        } else {
+            input.reset(dir.OpenBytes("lines", source.substr(c.held)));
+        }
+
+        RasterFeed feed;
+        std::string error;
+        ASSERT_EQ(feed.MakeJobFolder(error), 0) << error;
+        qvtest::WriteFile(feed.SettingsPath(), "settings");
+        FeedOptions options;
+        options.program = program;
+        options.paperInfoPath = "p";
+        options.settingsPath = feed.SettingsPath();
+        options.outputFd = output.get();
+        options.pageWidth = kA4Width;
+        options.pageHeight = kPaperHeight;
+        ASSERT_EQ(feed.Start(options, error), 0) << error;
+        ASSERT_EQ(feed.BeginPage(kA4Width, kPaperHeight, PagePixels::Rgb8, error), 0) << error;
+        const auto* held = reinterpret_cast<const std::uint8_t*>(source.data());
+        EXPECT_EQ(feed.PassLines(
+                      {held, c.held}, input.get(), [] { return false; }, error),
+                  c.end)
+            << error;
+        ASSERT_EQ(feed.EndPage(error), 0) << error;
+        std::string messages;
+        EXPECT_EQ(feed.Finish(messages), 3);
+
+        std::string expected = "P6\n" + std::to_string(kA4Width) + " " +
+                               std::to_string(kPaperHeight) + "\n255\n" + source;
+        expected.append(kPageBytes - c.given, '\xff');
+        const std::string got = ReadFile(dir.File("input"));
+        ASSERT_EQ(got.size(), expected.size());
+        EXPECT_TRUE(got == expected) << "the PPM page differs";
+    }
+}
+
+// A filter that ends without reading while the page is being moved to it: passing fails with a
+// reason, and the SIGPIPE of the kernel's move neither ends the caller nor stays pending.
+TEST(RasterFeed, PassingToAFilterThatEndsFailsWithoutASignal) {
+    // A SIGPIPE that reached this process would end it.
+    ASSERT_EQ(qvtest::ActionOf(getpid(), SIGPIPE), qvtest::SignalAction::Default);
+    TempDir dir;
+    ScopedEnv tmp("TMPDIR", dir.path());
+    const std::string program =
+        dir.WriteFile("quitter", "#!/bin/sh\nsleep 1\necho 'ERROR: gave up' >&2\nexit 5\n");
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    UniqueFd output(open("/dev/null", O_WRONLY | O_CLOEXEC));
+    RasterFeed feed;
+    std::string error;
+    ASSERT_EQ(feed.MakeJobFolder(error), 0) << error;
+    FeedOptions options;
+    options.program = program;
+    options.paperInfoPath = "p";
+    options.settingsPath = feed.SettingsPath();
+    options.outputFd = output.get();
+    options.pageWidth = kA4Width;
+    options.pageHeight = kA4Height;
+    ASSERT_EQ(feed.Start(options, error), 0) << error;
+
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    UniqueFd input(ends[0]);
+    // More than the filter's socket and the pipe hold, from a thread that gives up once
+    // nobody reads.
+    std::thread writer([out = ends[1]] {
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        const std::vector<char> block(1 << 16, '\x20');
+        for (int n = 0; n < 512 && write(out, block.data(), block.size()) > 0; ++n) {
+        }
+        close(out);
+    });
+    ASSERT_EQ(feed.BeginPage(kA4Width, kA4Height, PagePixels::Rgb8, error), 0) << error;
+    const RasterFeed::Pass end = feed.PassLines(
+        {}, input.get(), [] { return false; }, error);
+    input.reset();
+    writer.join();
+    EXPECT_EQ(end, RasterFeed::Pass::Failed);
+    EXPECT_EQ(error, "the raster filter stopped reading");
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+    std::string messages;
+    EXPECT_EQ(feed.Finish(messages), 5);
+    EXPECT_EQ(messages, "ERROR: gave up\n");
+}
+
 TEST(RasterFeed, RefusesWrongCallsWithAReason) {
     TempDir dir;
     ScopedEnv tmp("TMPDIR", dir.path());
