@@ -280,57 +280,78 @@ TEST(RasterFeed, PassedPagesArriveWholeOrCompletedInWhite) {
     }
 }
 
-// A filter that ends without reading while the page is being moved to it: passing fails with a
-// reason, and the SIGPIPE of the kernel's move neither ends the caller nor stays pending.
+// A filter that ends while a page is being moved to it, having read all it was given (the kernel
+// then reports a broken pipe) or leaving some unread (a reset connection): passing fails with a
+// reason, and no SIGPIPE of the kernel's move ends the caller or stays pending.
 TEST(RasterFeed, PassingToAFilterThatEndsFailsWithoutASignal) {
     // A SIGPIPE that reached this process would end it.
     ASSERT_EQ(qvtest::ActionOf(getpid(), SIGPIPE), qvtest::SignalAction::Default);
-    TempDir dir;
-    ScopedEnv tmp("TMPDIR", dir.path());
-    const std::string program =
-        dir.WriteFile("quitter", "#!/bin/sh\nsleep 1\necho 'ERROR: gave up' >&2\nexit 5\n");
-    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
-    UniqueFd output(open("/dev/null", O_WRONLY | O_CLOEXEC));
-    RasterFeed feed;
-    std::string error;
-    ASSERT_EQ(feed.MakeJobFolder(error), 0) << error;
-    FeedOptions options;
-    options.program = program;
-    options.paperInfoPath = "p";
-    options.settingsPath = feed.SettingsPath();
-    options.outputFd = output.get();
-    options.pageWidth = kA4Width;
-    options.pageHeight = kA4Height;
-    ASSERT_EQ(feed.Start(options, error), 0) << error;
+    constexpr std::size_t kFirst = std::size_t{1} << 20;
+    const std::string header =
+        "P6\n" + std::to_string(kA4Width) + " " + std::to_string(kA4Height) + "\n255\n";
+    struct EndCase {
+        const char* name;
+        std::string filter;
+    };
+    const EndCase cases[] = {
+        {"everything read", "head -c " + std::to_string(header.size() + kFirst) + " >/dev/null"},
+        {"nothing read", "sleep 1"},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ScopedEnv tmp("TMPDIR", dir.path());
+        const std::string program = dir.WriteFile(
+            "quitter", "#!/bin/sh\n" + c.filter + "\necho 'ERROR: gave up' >&2\nexit 5\n");
+        ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+        UniqueFd output(open("/dev/null", O_WRONLY | O_CLOEXEC));
+        RasterFeed feed;
+        std::string error;
+        ASSERT_EQ(feed.MakeJobFolder(error), 0) << error;
+        FeedOptions options;
+        options.program = program;
+        options.paperInfoPath = "p";
+        options.settingsPath = feed.SettingsPath();
+        options.outputFd = output.get();
+        options.pageWidth = kA4Width;
+        options.pageHeight = kA4Height;
+        ASSERT_EQ(feed.Start(options, error), 0) << error;
 
-    int ends[2];
-    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-    UniqueFd input(ends[0]);
-    // More than the filter's socket and the pipe hold, from a thread that gives up once
-    // nobody reads.
-    std::thread writer([out = ends[1]] {
-        sigset_t pipeSignal;
-        sigemptyset(&pipeSignal);
-        sigaddset(&pipeSignal, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-        const std::vector<char> block(1 << 16, '\x20');
-        for (int n = 0; n < 512 && write(out, block.data(), block.size()) > 0; ++n) {
-        }
-        close(out);
-    });
-    ASSERT_EQ(feed.BeginPage(kA4Width, kA4Height, PagePixels::Rgb8, error), 0) << error;
-    const RasterFeed::Pass end = feed.PassLines(
-        {}, input.get(), [] { return false; }, error);
-    input.reset();
-    writer.join();
-    EXPECT_EQ(end, RasterFeed::Pass::Failed);
-    EXPECT_EQ(error, "the raster filter stopped reading");
-    sigset_t pending;
-    sigpending(&pending);
-    EXPECT_FALSE(sigismember(&pending, SIGPIPE));
-    std::string messages;
-    EXPECT_EQ(feed.Finish(messages), 5);
-    EXPECT_EQ(messages, "ERROR: gave up\n");
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        UniqueFd input(ends[0]);
+        // The first megabyte, and once the filter has had time to end, more than the filter's
+        // socket holds, from a thread that gives up once nobody reads.
+        std::thread writer([out = ends[1], kFirst] {
+            sigset_t pipeSignal;
+            sigemptyset(&pipeSignal);
+            sigaddset(&pipeSignal, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+            const std::vector<char> block(1 << 16, '\x20');
+            for (std::size_t n = 0; n < kFirst / block.size(); ++n) {
+                if (write(out, block.data(), block.size()) <= 0) {
+                    break;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            for (int n = 0; n < 64 && write(out, block.data(), block.size()) > 0; ++n) {
+            }
+            close(out);
+        });
+        ASSERT_EQ(feed.BeginPage(kA4Width, kA4Height, PagePixels::Rgb8, error), 0) << error;
+        const RasterFeed::Pass end = feed.PassLines(
+            {}, input.get(), [] { return false; }, error);
+        input.reset();
+        writer.join();
+        EXPECT_EQ(end, RasterFeed::Pass::Failed);
+        EXPECT_EQ(error, "the raster filter stopped reading");
+        sigset_t pending;
+        sigpending(&pending);
+        EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+        std::string messages;
+        EXPECT_EQ(feed.Finish(messages), 5);
+        EXPECT_EQ(messages, "ERROR: gave up\n");
+    }
 }
 
 TEST(RasterFeed, RefusesWrongCallsWithAReason) {
