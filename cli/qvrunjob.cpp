@@ -11,6 +11,7 @@
 // failed; 2 for a wrong command line; rasterfilter's status when it failed.
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -175,6 +176,7 @@ int RunJob(Request& request) {
 
 int main(int argc, char** argv) {
     Request request;
+    bool ownerGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -202,6 +204,7 @@ int main(int argc, char** argv) {
             request.run.title = argv[++i];
         } else if (arg == "--owner" && hasValue) {
             request.run.owner = argv[++i];
+            ownerGiven = true;
         } else if (arg == "--set" && hasValue) {
             const std::string pair = argv[++i];
             const std::size_t equals = pair.find('=');
@@ -224,6 +227,10 @@ int main(int argc, char** argv) {
     }
     if (request.name.empty()) {
         request.name = request.document;
+    }
+    if (!ownerGiven) {
+        const passwd* user = getpwuid(getuid());
+        request.run.owner = user != nullptr ? user->pw_name : std::to_string(getuid());
     }
     if (const char* key = std::getenv(kHoldKeyVariable)) {
         request.run.holdKey = key;
