@@ -69,6 +69,7 @@ int AddVendorChanges(pappl_job_t* job, const pappl_pr_options_t& options, const 
                      std::vector<qvspool::SettingChange>& changes, std::string& error) {
     const std::unique_ptr<ipp_t, IppDeleter> printer(
         papplPrinterGetDriverAttributes(papplJobGetPrinter(job)));
+    const qvspool::StoredSettings stored(model.data);
     for (const VendorSetting& setting : VendorSettings(model.data)) {
         const std::string name(setting.name->ipp);
         std::string value;
@@ -85,7 +86,7 @@ int AddVendorChanges(pappl_job_t* job, const pappl_pr_options_t& options, const 
             continue;
         }
         qvspool::SettingChange change;
-        if (VendorChange(model.data, setting, value, change, error) != 0) {
+        if (VendorChange(model.data, stored, setting, value, change, error) != 0) {
             return 1;
         }
         changes.push_back(std::move(change));

@@ -66,8 +66,9 @@ std::vector<VendorSetting> VendorSettings(const qvspool::ModelData& data) {
     return settings;
 }
 
-int VendorChange(const qvspool::ModelData& data, const VendorSetting& setting,
-                 std::string_view value, qvspool::SettingChange& change, std::string& error) {
+int VendorChange(const qvspool::ModelData& data, const qvspool::StoredSettings& stored,
+                 const VendorSetting& setting, std::string_view value,
+                 qvspool::SettingChange& change, std::string& error) {
     const std::string attribute(setting.name->ipp);
     change.first = setting.name->key;
     if (setting.numeric) {
@@ -92,7 +93,7 @@ int VendorChange(const qvspool::ModelData& data, const VendorSetting& setting,
         change.second = found->valueName;
     }
     std::string reason;
-    if (qvspool::CheckSettingChange(data, change, reason) != 0) {
+    if (stored.Check(change, reason) != 0) {
         error = "The " + attribute + " '" + std::string(value) + "' was refused: " + reason;
         return 1;
     }

@@ -37,8 +37,10 @@ std::vector<VendorSetting> VendorSettings(const qvspool::ModelData& data);
 // The settings change for a value of a vendor attribute (a job's, or the printer's default): 0,
 // or nonzero with a readable reason (a keyword the table does not know, a value the model does
 // not allow, a number out of range).
-int VendorChange(const qvspool::ModelData& data, const VendorSetting& setting,
-                 std::string_view value, qvspool::SettingChange& change, std::string& error);
+// stored holds the model's stored settings, read once for all settings of a job.
+int VendorChange(const qvspool::ModelData& data, const qvspool::StoredSettings& stored,
+                 const VendorSetting& setting, std::string_view value,
+                 qvspool::SettingChange& change, std::string& error);
 
 // The labels of the vendor attributes and of the table's vendor keywords, as a strings file
 // ("attribute" = "label"; "attribute.keyword" = "label";) for the given models.

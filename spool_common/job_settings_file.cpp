@@ -84,11 +84,24 @@ int LoadStored(const ModelData& data, RcInfo& record, std::string& error) {
 }  // namespace
 
 int CheckSettingChange(const ModelData& data, const SettingChange& change, std::string& error) {
-    RcInfo record;
-    if (LoadStored(data, record, error) != 0) {
+    return StoredSettings(data).Check(change, error);
+}
+
+StoredSettings::StoredSettings(const ModelData& data) : data_(data) {
+    if (LoadStored(data, record_, error_) == 0) {
+        error_.clear();
+    } else if (error_.empty()) {
+        error_ = "cannot read the stored settings of " + data.model;
+    }
+}
+
+int StoredSettings::Check(const SettingChange& change, std::string& error) const {
+    if (!error_.empty()) {
+        error = error_;
         return kChangeInvalid;
     }
-    return ApplyChange(data, change, record, error);
+    RcInfo record = record_;
+    return ApplyChange(data_, change, record, error);
 }
 
 int WriteJobSettings(const ModelData& data, std::span<const SettingChange> changes,

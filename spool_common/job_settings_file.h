@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "settings/param_table.h"
 #include "spool_common/model_data.h"
 
 namespace qvspool {
@@ -22,6 +23,19 @@ constexpr int kChangeInvalid = 1;
 // kChangeInvalid with a one-line reason in error ("not allowed on this model", "no such value",
 // "out of range a..b", ...).
 int CheckSettingChange(const ModelData& data, const SettingChange& change, std::string& error);
+
+// The model's function list and stored settings read once, for checking many changes (a job's):
+// each Check answers as CheckSettingChange would.
+class StoredSettings {
+  public:
+    explicit StoredSettings(const ModelData& data);
+    int Check(const SettingChange& change, std::string& error) const;
+
+  private:
+    const ModelData& data_;
+    RcInfo record_;
+    std::string error_;  // why they could not be read
+};
 
 // A setting's value as the job's settings file will have it: the stored value, or the last change
 // of it. Empty for a setting the model does not have.
