@@ -42,7 +42,7 @@ done
 bin=$build/bin
 model=pw5100
 for program in "$bin/qv_bench_e2e_watch" "$bin/qv_bench_photo" "$bin/qvoptions" "$bin/qvrunjob" \
-    "$bin/qvppdgen" "$bin/rastertoquorvel" "$bin/quorvel-printer-app" \
+    "$bin/qvppdgen" "$bin/rastertoquorvel" "$bin/pdftoquorvel" "$bin/quorvel-printer-app" \
     "$build/Printers/$model/inf/rasterfilter"; do
     [ -x "$program" ] || { echo "e2e: $program is not built" >&2; exit 1; }
 done
@@ -144,8 +144,10 @@ for sub in filter backend daemon; do
         [ -e "$entry" ] && ln -s "$entry" "$cups/serverbin/$sub/"
     done
 done
-rm -f "$cups/serverbin/filter/rastertoquorvel"
-cp "$bin/rastertoquorvel" "$cups/serverbin/filter/"
+for filter in rastertoquorvel pdftoquorvel; do
+    rm -f "$cups/serverbin/filter/$filter"
+    cp "$bin/$filter" "$cups/serverbin/filter/"
+done
 chmod -R a+rX "$cups"
 chmod 777 "$cups/out"
 cups_port=$(free_port)

@@ -120,7 +120,8 @@ add_custom_target(deb
   COMMENT "Debian package"
   VERBATIM)
 # The package target builds every program and file it packs first.
-foreach(_qv_packed IN ITEMS rasterfilter qvprintconf rastertoquorvel qvppdgen quorvel-printer-app
+foreach(_qv_packed IN ITEMS rasterfilter qvprintconf rastertoquorvel pdftoquorvel qvppdgen
+                            quorvel-printer-app
                             qvjobinfo qvrunjob qvoptions man_pages package_docs)
   if(TARGET ${_qv_packed})
     add_dependencies(deb ${_qv_packed})

@@ -1,92 +1,24 @@
 #include "cups/cups_filter.h"
 
-#include <cups/cups.h>
-#include <cups/ppd.h>
 #include <cups/raster.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "cups/filter_copies.h"
-#include "cups/job_request.h"
+#include "cups/filter_job.h"
 #include "cups/page_placement.h"
 #include "cups/ppd_writer.h"
 #include "spool_common/job_runner.h"
-#include "spool_common/model_data.h"
 #include "spool_common/stream_reader.h"
 
 namespace qvcups {
 namespace {
 
-// Set by SIGTERM: CUPS cancels the job. The filter process group gets the signal, rasterfilter
-// included; the feed's child is signalled again in case it is not in the group.
-volatile sig_atomic_t gCancelled = 0;
-volatile pid_t gChild = 0;
-
-void OnTerminate(int) {
-    gCancelled = 1;
-    if (gChild > 0) {
-        kill(gChild, SIGTERM);
-    }
-}
-
-void Message(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-}
-
-struct PpdCloser {
-    void operator()(ppd_file_t* ppd) const { ppdClose(ppd); }
-};
 struct RasterCloser {
     void operator()(cups_raster_t* raster) const { cupsRasterClose(raster); }
 };
-struct OptionsFree {
-    int count = 0;
-    cups_option_t* options = nullptr;
-    ~OptionsFree() { cupsFreeOptions(count, options); }
-};
-
-std::string PpdValue(ppd_file_t* ppd, std::string_view keyword) {
-    ppd_attr_t* attr = ppdFindAttr(ppd, std::string(keyword).c_str(), nullptr);
-    return attr != nullptr && attr->value != nullptr ? attr->value : "";
-}
-
-// The queue's defaults: every option's default choice as the PPD of the queue has it.
-std::vector<PpdOption> QueueDefaults(ppd_file_t* ppd) {
-    std::vector<PpdOption> defaults;
-    for (ppd_option_t* option = ppdFirstOption(ppd); option != nullptr;
-         option = ppdNextOption(ppd)) {
-        defaults.emplace_back(option->keyword, option->defchoice);
-    }
-    return defaults;
-}
-
-// Lines of rasterfilter's standard error in CUPS's message form.
-void PassOnMessages(const std::string& messages, bool failed) {
-    std::istringstream lines(messages);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.empty()) {
-            continue;
-        }
-        const bool tagged = line.starts_with("ERROR:") || line.starts_with("INFO:") ||
-                            line.starts_with("WARNING:") || line.starts_with("DEBUG:");
-        if (tagged) {
-            Message(line);
-        } else {
-            Message(std::string(failed || line.starts_with("Error:") ? "ERROR: " : "DEBUG: ") +
-                    line);
-        }
-    }
-}
 
 bool PixelsOf(const cups_page_header2_t& header, qvspool::PagePixels& pixels) {
     if (header.cupsBitsPerColor != 8 || header.cupsColorOrder != CUPS_ORDER_CHUNKED) {
@@ -174,88 +106,19 @@ ssize_t ReadRaster(void* reader, unsigned char* buffer, std::size_t length) {
     return static_cast<qvspool::StreamReader*>(reader)->ReadSome(buffer, length);
 }
 
-// Ends rasterfilter: cancel (SIGTERM, input closed) or finish (input closed, wait). Returns
-// its exit status.
-int EndFeed(qvspool::JobRunner& runner, bool cancel, bool failed) {
-    std::string messages;
-    const int status = cancel ? runner.Cancel(messages) : runner.Finish(messages);
-    gChild = 0;
-    PassOnMessages(messages, failed || (status != 0 && !cancel));
-    return status;
-}
-
 }  // namespace
 
 int RunCupsFilter(int argc, char** argv) {
-    if (argc < 6 || argc > 7) {
-        Message("Usage: rastertoquorvel job-id user title copies options [file]");
+    FilterJob job;
+    if (job.Start(argc, argv, kFilterName) != 0) {
         return 1;
     }
-    struct sigaction action {};
-    action.sa_handler = OnTerminate;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-
-    int input = 0;
-    if (argc == 7) {
-        input = open(argv[6], O_RDONLY | O_CLOEXEC);
-        if (input < 0) {
-            Message(std::string("ERROR: Cannot open the print file ") + argv[6]);
-            return 1;
-        }
-    }
-
-    const char* ppdPath = std::getenv("PPD");
-    std::unique_ptr<ppd_file_t, PpdCloser> ppd(ppdPath != nullptr ? ppdOpenFile(ppdPath) : nullptr);
-    if (!ppd) {
-        Message(std::string("ERROR: Cannot read the queue's PPD ") +
-                (ppdPath != nullptr ? ppdPath : "(PPD is not set)"));
-        return 1;
-    }
-    const std::string root = PpdValue(ppd.get(), kRootKeyword);
-    const std::string model = PpdValue(ppd.get(), kModelKeyword);
-    qvspool::ModelData data;
-    std::string error;
-    if (qvspool::LoadModelData(root, model, data, error) != 0) {
-        Message("ERROR: Cannot read the printer model " + model + ": " + error);
-        return 1;
-    }
-
-    OptionsFree options;
-    options.count = cupsParseOptions(argv[5], 0, &options.options);
-    std::vector<PpdOption> jobOptions;
-    for (int i = 0; i < options.count; ++i) {
-        jobOptions.emplace_back(options.options[i].name, options.options[i].value);
-    }
-    JobRequest request;
-    if (BuildJobRequest(data, QueueDefaults(ppd.get()), jobOptions, request, error) != 0) {
-        Message("ERROR: " + error);
-        return 1;
-    }
-    // CUPS's copies argument: the PPD leaves the copies to the driver.
-    qvspool::RunRequest run;
-    run.changes = request.changes;
-    run.copies = std::max(std::atoi(argv[4]), 1);
-    run.collate = CollateOf(data, jobOptions);
-    run.title = argv[3];
-    run.owner = argv[2];
-    run.holdKey = request.holdKey;
-    run.outputFd = 1;
-    qvspool::JobRunner runner;
-    if (runner.Start(data, run, error) != 0) {
-        Message("ERROR: " + error);
-        return 1;
-    }
+    qvspool::JobRunner& runner = job.runner();
     const qvspool::JobPlan& plan = runner.plan();
-    std::string applied;
-    for (const auto& [key, value] : plan.changes) {
-        applied += " " + key + "=" + value;
-    }
-    Message("DEBUG: Job settings over the stored ones:" + applied);
     const qvspool::PaperSize* paper = plan.paper;
-    gChild = runner.filterPid();
+    std::string error;
 
-    qvspool::StreamReader reader(input);
+    qvspool::StreamReader reader(job.input());
     std::unique_ptr<cups_raster_t, RasterCloser> raster(
         cupsRasterOpenIO(ReadRaster, &reader, CUPS_RASTER_READ));
     cups_page_header2_t header;
@@ -266,7 +129,7 @@ int RunCupsFilter(int argc, char** argv) {
     bool failed = false;
     bool unsupported = false;
     bool shortPage = false;
-    while (!gCancelled && raster && cupsRasterReadHeader2(raster.get(), &header)) {
+    while (!Cancelled() && raster && cupsRasterReadHeader2(raster.get(), &header)) {
         qvspool::PagePixels pixels;
         if (!PixelsOf(header, pixels)) {
             Message("ERROR: Unsupported raster: color space " +
@@ -295,7 +158,7 @@ int RunCupsFilter(int argc, char** argv) {
         const std::size_t used = header.cupsWidth * (pixels == qvspool::PagePixels::Rgb8 ? 3 : 1);
         line.resize(used);
         unsigned y = 0;
-        for (; y < header.cupsHeight && !gCancelled; ++y) {
+        for (; y < header.cupsHeight && !Cancelled(); ++y) {
             if (!ReadLine(raster.get(), header.cupsBytesPerLine, line, rest)) {
                 break;
             }
@@ -306,7 +169,7 @@ int RunCupsFilter(int argc, char** argv) {
                 break;
             }
         }
-        if (failed || gCancelled) {
+        if (failed || Cancelled()) {
             break;
         }
         if (y < header.cupsHeight) {
@@ -323,31 +186,31 @@ int RunCupsFilter(int argc, char** argv) {
             Message("PAGE: " + std::to_string(page) + " 1");
         }
     }
-    if (!failed && !unsupported && !shortPage && !gCancelled &&
-        runner.SendKept([] { return gCancelled != 0; },
+    if (!failed && !unsupported && !shortPage && !Cancelled() &&
+        runner.SendKept([] { return Cancelled(); },
                         [](int sent) { Message("PAGE: " + std::to_string(sent) + " 1"); },
                         error) != 0) {
         // A cancel stops the filter under the pages: that is no failure.
-        failed = !gCancelled;
+        failed = !Cancelled();
     }
     if (unsupported || shortPage) {
         // Stopped inside the job: the printer gets the padding and the job's end.
-        EndFeed(runner, true, true);
+        job.EndFeed(true, true);
         return 1;
     }
     if (failed) {
         // rasterfilter stopped reading: its status and message tell why.
         Message("ERROR: " + error);
-        const int status = EndFeed(runner, false, true);
+        const int status = job.EndFeed(false, true);
         Message("ERROR: The raster filter failed with status " + std::to_string(status));
         return 1;
     }
-    if (gCancelled) {
-        EndFeed(runner, true, false);
+    if (Cancelled()) {
+        job.EndFeed(true, false);
         Message("INFO: Job cancelled");
         return 0;
     }
-    const int status = EndFeed(runner, false, false);
+    const int status = job.EndFeed(false, false);
     if (status != 0) {
         Message("ERROR: The raster filter failed with status " + std::to_string(status));
         return 1;

@@ -10,6 +10,8 @@
 namespace qvcups {
 namespace {
 
+// The PDF filter's cost in *cupsFilter2, against CUPS's own filters (see MakePpd).
+constexpr int kPdfFilterCost = 150;
 // Every raster is 8-bit RGB at 300 dpi, also for grey: the filter makes grey itself.
 constexpr std::string_view kRasterCode =
     "<</cupsColorSpace 1/cupsColorOrder 0/cupsBitsPerColor 8/HWResolution[300 300]>>"
@@ -204,6 +206,12 @@ std::string MakePpd(const qvspool::ModelData& data, std::string_view printersRoo
     ppd.Line("*cupsManualCopies: False");
     ppd.Line("*cupsFilter2: \"application/vnd.cups-raster application/vnd.quorvel-pw 100 " +
              std::string(kFilterName) + "\"");
+    // cupsd takes the cheapest chain. PDF goes pdftopdf (66) and this filter, which renders with
+    // the driver's own Ghostscript command line, instead of through CUPS's raster (gstoraster 99
+    // and the raster filter 100); images keep imagetoraster (100 + 100 against imagetopdf 65 and
+    // this).
+    ppd.Line("*cupsFilter2: \"application/vnd.cups-pdf application/vnd.quorvel-pw " +
+             std::to_string(kPdfFilterCost) + " " + std::string(kPdfFilterName) + "\"");
     ppd.Line("*" + std::string(kRootKeyword) + ": \"" + std::string(printersRoot) + "\"");
     ppd.Line("*" + std::string(kModelKeyword) + ": \"" + data.model + "\"");
     ppd.Open(qvspool::kPpdResolution, qvspool::kPpdResolutionLabel, 5,

@@ -8,8 +8,9 @@
 
 namespace qvcups {
 
-// The filter that the PPD names in *cupsFilter2.
+// The filters that the PPD names in *cupsFilter2: one for CUPS raster, one for PDF.
 inline constexpr std::string_view kFilterName = "rastertoquorvel";
+inline constexpr std::string_view kPdfFilterName = "pdftoquorvel";
 
 // PPD keywords that tell the filter where the model's files are.
 inline constexpr std::string_view kRootKeyword = "QVPrintersRoot";

@@ -57,7 +57,7 @@ std::string MakePpd(const std::string& root, const std::string& ppdPath, std::st
     return ppdPath;
 }
 
-std::string MakeServerBin(const std::string& dir, const std::string& filter) {
+std::string MakeServerBin(const std::string& dir, const std::string& filterFolder) {
     const std::string serverBin = dir + "/serverbin";
     for (const char* sub : {"filter", "backend", "daemon"}) {
         const std::string folder = serverBin + "/" + sub;
@@ -69,11 +69,14 @@ std::string MakeServerBin(const std::string& dir, const std::string& filter) {
         chmod(folder.c_str(), 0755);
     }
     chmod(serverBin.c_str(), 0755);
-    const std::string copy = serverBin + "/filter/rastertoquorvel";
-    // A link to an installed filter of the driver is replaced, never written through.
-    fs::remove(copy);
-    fs::copy_file(filter, copy);
-    chmod(copy.c_str(), 0755);
+    for (const std::string& filter : {kCupsFilter, kPdfFilter}) {
+        const std::string name = fs::path(filter).filename();
+        const std::string copy = serverBin + "/filter/" + name;
+        // A link to an installed filter of the driver is replaced, never written through.
+        fs::remove(copy);
+        fs::copy_file(filterFolder.empty() ? filter : filterFolder + "/" + name, copy);
+        chmod(copy.c_str(), 0755);
+    }
     OpenToAll(dir);
     return serverBin;
 }

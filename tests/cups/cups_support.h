@@ -22,6 +22,7 @@ inline const std::string kSourceDir = QV_SOURCE_DIR;
 inline const std::string kModelSource = kSourceDir + "/data/pw5100";
 inline const std::string kRasterfilter = QV_RASTERFILTER;
 inline const std::string kCupsFilter = QV_CUPS_FILTER;
+inline const std::string kPdfFilter = QV_PDF_FILTER;
 inline const std::string kPpdgen = QV_PPDGEN;
 inline const std::string kSystemServerBin = QV_SYSTEM_SERVERBIN;
 inline const char kModel[] = "pw5100";
@@ -39,10 +40,10 @@ std::string MakePrintersRoot(const std::string& dir);
 std::string MakePpd(const std::string& root, const std::string& ppdPath, std::string* problem,
                     const std::string& printersRootInPpd = "");
 
-// A ServerBin for CUPS below dir: links to the system's filters, backends and helpers, and a
-// root-owned copy of the driver's filter, the build's unless filter names another (CUPS refuses a
-// filter that others may change).
-std::string MakeServerBin(const std::string& dir, const std::string& filter = kCupsFilter);
+// A ServerBin for CUPS below dir: links to the system's filters, backends and helpers, and
+// root-owned copies of the driver's filters, the build's unless filterFolder holds others (CUPS
+// refuses a filter that others may change).
+std::string MakeServerBin(const std::string& dir, const std::string& filterFolder = "");
 
 // A PDF made by Ghostscript from PostScript text; false with the reason.
 bool MakePdf(const std::string& postscript, const std::string& pdfPath, std::string* problem);

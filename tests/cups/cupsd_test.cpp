@@ -294,7 +294,7 @@ std::string LongDocument(int pages) {
     return ps;
 }
 
-// Stops and continues the job's Ghostscript processes (gstoraster and its gs).
+// Stops and continues the job's Ghostscript processes (the driver's gs, or gstoraster and its).
 class RendererHold {
   public:
     explicit RendererHold(const PrivateCupsd& daemon) : daemon_(daemon) {}
@@ -386,7 +386,7 @@ TEST_F(Cupsd, CancelInTheMiddleOfAPageEndsTheJobCleanly) {
     // The filter ended by itself; CUPS had to kill nothing.
     const std::string log = daemon_->ErrorLog();
     const std::string jobLog = log.substr(log.find("[Job " + std::to_string(id) + "]"));
-    EXPECT_NE(jobLog.find("rastertoquorvel) exited with no errors"), std::string::npos);
+    EXPECT_NE(jobLog.find("pdftoquorvel) exited with no errors"), std::string::npos);
     EXPECT_EQ(jobLog.find("signal 9"), std::string::npos);
 }
 

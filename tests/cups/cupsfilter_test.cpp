@@ -1,6 +1,7 @@
-// The whole CUPS chain without a daemon: cupsfilter runs pdftopdf, Ghostscript and the driver's
-// filter on a PDF with the generated PPD. The job must carry the options and hold exactly the
-// raster that the chain handed to the filter, at the paper file's raster size.
+// The whole CUPS chain without a daemon: cupsfilter runs CUPS's filters and the driver's on a
+// document with the generated PPD. A PDF goes through pdftopdf to the driver's PDF filter, CUPS
+// raster to the raster filter. The job must carry the options, at the paper file's raster size,
+// and from CUPS raster hold exactly the raster the filter was given.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -53,18 +54,28 @@ struct Chain {
                                                     serverRoot + "\nDataDir /usr/share/cups\n");
     }
 
-    // Runs the chain to the given type with the options; standard output in out.
+    // Runs the chain to the given type with the options on the PDF, or on input of inputType;
+    // standard output in out. With out empty, lists the chain's filters instead.
     ProgramResult Run(const std::string& type, const std::vector<std::string>& options,
-                      const std::string& out) {
+                      const std::string& out, const std::string& input = "",
+                      const std::string& inputType = "") {
         std::vector<std::string> argv = {cupsfilter, "-c", conf, "-p", ppd,
                                          "-m",       type, "-e", "-t", "Chain"};
+        if (!inputType.empty()) {
+            argv.insert(argv.end(), {"-i", inputType});
+        }
+        if (out.empty()) {
+            argv.push_back("--list-filters");
+        }
         for (const std::string& option : options) {
             argv.push_back("-o");
             argv.push_back(option);
         }
-        argv.push_back(pdf);
+        argv.push_back(input.empty() ? pdf : input);
         RunOptions run;
-        run.stdoutPath = out;
+        if (!out.empty()) {
+            run.stdoutPath = out;
+        }
         return qvtest::RunProgram(argv, run);
     }
 };
@@ -92,9 +103,13 @@ TEST_P(CupsfilterChain, JobFollowsTheOptionsAndHoldsTheRasterOfTheChain) {
     ProgramResult raster =
         chain.Run("application/vnd.cups-raster", c.options, chain.dir.File("raster"));
     ASSERT_EQ(raster.status, 0) << raster.err;
-    ProgramResult job = chain.Run("printer/foo", c.options, chain.dir.File("job"));
+    ProgramResult job = chain.Run("printer/foo", c.options, chain.dir.File("job"),
+                                  chain.dir.File("raster"), "application/vnd.cups-raster");
     ASSERT_EQ(job.status, 0) << job.err;
     EXPECT_NE(job.err.find("PAGE: 2 1"), std::string::npos) << job.err;
+    ProgramResult pdfJob = chain.Run("printer/foo", c.options, chain.dir.File("pdf-job"));
+    ASSERT_EQ(pdfJob.status, 0) << pdfJob.err;
+    EXPECT_NE(pdfJob.err.find("PAGE: 2 1"), std::string::npos) << pdfJob.err;
 
     std::vector<e2e::Page> input;
     std::vector<unsigned> colorSpaces;
@@ -108,10 +123,20 @@ TEST_P(CupsfilterChain, JobFollowsTheOptionsAndHoldsTheRasterOfTheChain) {
     DecodedJob decoded;
     ASSERT_TRUE(DecodeJob(qvtest::ReadFile(chain.dir.File("job")), "Chain", &decoded, &problem))
         << problem;
+    DecodedJob fromPdf;
+    ASSERT_TRUE(DecodeJob(qvtest::ReadFile(chain.dir.File("pdf-job")), "Chain", &fromPdf, &problem))
+        << problem;
     for (const std::string& line : c.pjlLines) {
         EXPECT_NE(decoded.header.find("\n" + line + "\n"), std::string::npos)
             << line << " missing in\n"
             << decoded.header;
+    }
+    // Both filters make the same settings of the job.
+    EXPECT_EQ(fromPdf.header, decoded.header);
+    ASSERT_EQ(fromPdf.pages.size(), input.size());
+    for (const e2e::PwgPageHeader& header : fromPdf.headers) {
+        EXPECT_EQ(header.width, c.width);
+        EXPECT_EQ(header.height, c.height);
     }
     ASSERT_EQ(decoded.pages.size(), input.size());
     for (std::size_t i = 0; i < input.size(); ++i) {
@@ -149,6 +174,28 @@ INSTANTIATE_TEST_SUITE_P(
                                "@PJL SET PRINTQUALITY=HIGH", "@PJL SET MEDIATYPE=THICK",
                                "@PJL SET SOURCETRAY=TRAY2", "@PJL SET HOLDKEY=4711"}}),
     [](const testing::TestParamInfo<ChainCase>& info) { return std::string(info.param.name); });
+
+// The chain cupsd takes for each kind of document, cheapest first: PDF and what CUPS makes PDF of
+// reach the driver's PDF filter behind pdftopdf, which applies CUPS's page options; images and
+// CUPS raster reach the raster filter.
+TEST(CupsfilterChainChoice, PdfGoesThroughPdftopdfToThePdfFilter) {
+    Chain chain;
+    ASSERT_FALSE(chain.cupsfilter.empty());
+    const struct {
+        const char* type;
+        const char* filters;
+    } cases[] = {
+        {"application/pdf", "pdftopdf\npdftoquorvel\n"},
+        {"application/postscript", "gstopdf\npdftopdf\npdftoquorvel\n"},
+        {"image/png", "imagetoraster\nrastertoquorvel\n"},
+        {"application/vnd.cups-raster", "rastertoquorvel\n"},
+    };
+    for (const auto& c : cases) {
+        ProgramResult r = chain.Run("printer/foo", {}, "", chain.pdf, c.type);
+        EXPECT_EQ(r.status, 0) << c.type << ": " << r.err;
+        EXPECT_EQ(r.out, c.filters) << c.type;
+    }
+}
 
 // A value the model does not offer stops the job with a message naming it.
 TEST(CupsfilterChainRefusal, UnknownValueFailsTheJobWithAMessage) {

@@ -48,13 +48,14 @@ TEST(StagedInstall, LpinfoListsTheModelAndLpadminMakesAQueueThatPrints) {
         {QV_CMAKE, "--install", QV_BUILD_DIR, "--prefix", QV_PACKAGE_PREFIX}, install);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::string modelFolder = stage + QV_SYSTEM_DATADIR + "/model";
-    const std::string filter = stage + QV_CUPS_SERVERBIN + "/filter/rastertoquorvel";
+    const std::string filters = stage + QV_CUPS_SERVERBIN + "/filter";
     const std::string root = stage + QV_PRINTERS_ROOT;
-    for (const std::string& file : {modelFolder, filter, root + "/pw5100/inf"}) {
+    for (const std::string& file : {modelFolder, filters + "/rastertoquorvel",
+                                    filters + "/pdftoquorvel", root + "/pw5100/inf"}) {
         ASSERT_TRUE(qvtest::PathExists(file)) << file << " not installed:\n" << r.out;
     }
 
-    qvtest::PrivateCupsd daemon(dir.path(), MakeServerBin(dir.path(), filter),
+    qvtest::PrivateCupsd daemon(dir.path(), MakeServerBin(dir.path(), filters),
                                 MakeDataDir(dir.path(), modelFolder));
     std::string problem;
     ASSERT_TRUE(daemon.Start(&problem)) << problem;

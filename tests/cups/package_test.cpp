@@ -49,6 +49,7 @@ TEST(DebianPackage, HoldsTheDriverAndDeclaresWhatItNeeds) {
           std::string("./usr/bin/qvoptions"),
           std::string("./usr/bin/qvrunjob"),
           std::string(".") + QV_CUPS_SERVERBIN + "/filter/rastertoquorvel",
+          std::string(".") + QV_CUPS_SERVERBIN + "/filter/pdftoquorvel",
           std::string(".") + QV_PACKAGED_PPD_DIR + "/pw5100.ppd",
           std::string(".") + QV_SYSTEMD_UNIT_DIR + "/quorvel-printer-app.service",
           man + "man8/quorvel-printer-app.8.gz",

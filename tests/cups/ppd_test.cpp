@@ -35,7 +35,10 @@ void ExpectCupstestppdPasses(const std::string& ppd) {
     TempDir root;
     const std::string filters = root.path() + kSystemServerBin + "/filter";
     std::filesystem::create_directories(filters);
-    std::filesystem::copy_file(kCupsFilter, filters + "/rastertoquorvel");
+    for (const std::string& filter : {kCupsFilter, kPdfFilter}) {
+        std::filesystem::copy_file(
+            filter, filters + "/" + std::filesystem::path(filter).filename().string());
+    }
     qvtest::ProgramResult r = qvtest::RunProgram({cupstestppd, "-R", root.path(), ppd});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find(": PASS"), std::string::npos) << r.out;
@@ -74,8 +77,15 @@ TEST_F(Ppd, NamesTheModelAndTheFilter) {
     EXPECT_EQ(Attr(ppd.get(), "NickName"), "Quorvel PW5100");
     EXPECT_EQ(Attr(ppd.get(), "1284DeviceID"), "MFG:Quorvel;MDL:PW5100;CMD:PJL,PWGRaster;");
     EXPECT_EQ(Attr(ppd.get(), "DefaultResolution"), "300dpi");
-    EXPECT_EQ(Attr(ppd.get(), "cupsFilter2"),
-              "application/vnd.cups-raster application/vnd.quorvel-pw 100 rastertoquorvel");
+    std::vector<std::string> filters;
+    for (ppd_attr_t* attr = ppdFindAttr(ppd.get(), "cupsFilter2", nullptr); attr != nullptr;
+         attr = ppdFindNextAttr(ppd.get(), "cupsFilter2", nullptr)) {
+        filters.emplace_back(attr->value != nullptr ? attr->value : "");
+    }
+    EXPECT_EQ(filters,
+              (std::vector<std::string>{
+                  "application/vnd.cups-raster application/vnd.quorvel-pw 100 rastertoquorvel",
+                  "application/vnd.cups-pdf application/vnd.quorvel-pw 150 pdftoquorvel"}));
     EXPECT_EQ(Attr(ppd.get(), "QVPrintersRoot"), root_);
     EXPECT_EQ(Attr(ppd.get(), "QVModel"), "pw5100");
 }

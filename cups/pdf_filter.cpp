@@ -1,0 +1,182 @@
+#include "cups/pdf_filter.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cups/filter_job.h"
+#include "cups/ppd_writer.h"
+#include "spool_common/ghostscript_command.h"
+#include "spool_common/job_runner.h"
+
+namespace qvcups {
+namespace {
+
+constexpr std::size_t kCopyChunk = 1 << 20;
+
+// Ghostscript seeks in a PDF, so a document on standard input is kept in a file first. 0, or 1
+// with the reason (also when the job is cancelled meanwhile).
+int KeepInput(int input, const std::string& path, std::string& error) {
+    const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        error = "Cannot keep the document in " + path + ": " + std::strerror(errno);
+        return 1;
+    }
+    std::vector<char> buffer(kCopyChunk);
+    int result = 0;
+    while (result == 0) {
+        const ssize_t got = read(input, buffer.data(), buffer.size());
+        if (Cancelled()) {
+            error = "cancelled";
+            result = 1;
+        } else if (got < 0 && errno != EINTR) {
+            error = std::string("Cannot read the document: ") + std::strerror(errno);
+            result = 1;
+        } else if (got == 0) {
+            break;
+        }
+        for (ssize_t done = 0; result == 0 && done < got;) {
+            const ssize_t put =
+                write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno != EINTR) {
+                error = "Cannot keep the document in " + path + ": " + std::strerror(errno);
+                result = 1;
+            }
+            done += put > 0 ? put : 0;
+        }
+    }
+    if (close(out) != 0 && result == 0) {
+        error = "Cannot keep the document in " + path + ": " + std::strerror(errno);
+        result = 1;
+    }
+    return result;
+}
+
+int StatusOf(int waitStatus) {
+    if (WIFEXITED(waitStatus)) {
+        return WEXITSTATUS(waitStatus);
+    }
+    return WIFSIGNALED(waitStatus) ? 128 + WTERMSIG(waitStatus) : 255;
+}
+
+void PageMessage(int page) {
+    Message("PAGE: " + std::to_string(page) + " 1");
+}
+
+// A job that cannot go on: the printer gets what it has with the job's end, CUPS the reason.
+int Stop(FilterJob& job, const std::string& reason) {
+    Message("ERROR: " + reason);
+    job.EndFeed(true, true);
+    return 1;
+}
+
+}  // namespace
+
+int RunPdfFilter(int argc, char** argv) {
+    FilterJob job;
+    if (job.Start(argc, argv, kPdfFilterName) != 0) {
+        return 1;
+    }
+    qvspool::JobRunner& runner = job.runner();
+    std::string error;
+    qvspool::RenderRequest render;
+    render.document = job.file();
+    if (render.document.empty()) {
+        render.document = runner.folder() + "/document.pdf";
+        if (KeepInput(job.input(), render.document, error) != 0) {
+            if (Cancelled()) {
+                job.EndFeed(true, false);
+                Message("INFO: Job cancelled");
+                return 0;
+            }
+            return Stop(job, error);
+        }
+    }
+    // The paper's raster size, as the print command renders it: the same pages every way in.
+    // Page ranges are not given: pdftopdf has applied them.
+    render.width = runner.paperWidth();
+    render.height = runner.paperHeight();
+
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        return Stop(job, std::string("Cannot make a pipe: ") + std::strerror(errno));
+    }
+    const std::string messagesPath = runner.folder() + "/ghostscript.log";
+    pid_t gs = 0;
+    const int spawned = qvspool::StartGhostscript(render, fds[1], messagesPath, gs, error);
+    close(fds[1]);
+    if (spawned != 0) {
+        close(fds[0]);
+        return Stop(job, error);
+    }
+    ForwardCancel(Forwarded::Renderer, gs);
+    Message("INFO: Rendering the document");
+
+    const bool sendAgain = runner.plan().sendAgain;
+    std::string failure;
+    const qvspool::StreamEnd end = runner.ReadPages(
+        fds[0], [] { return Cancelled(); },
+        [sendAgain](int page) {
+            if (!sendAgain) {
+                PageMessage(page);
+            }
+        },
+        failure);
+    close(fds[0]);
+    if (end != qvspool::StreamEnd::Done) {
+        kill(gs, SIGTERM);
+    }
+    int waitStatus = 0;
+    while (waitpid(gs, &waitStatus, 0) < 0 && errno == EINTR) {
+    }
+    ForwardCancel(Forwarded::Renderer, 0);
+    const int gsStatus = StatusOf(waitStatus);
+    // The folder goes with the feed: Ghostscript's messages are read now.
+    const std::string gsMessages = gsStatus != 0 ? qvspool::GhostscriptMessages(messagesPath) : "";
+
+    if (end == qvspool::StreamEnd::Done && gsStatus == 0 && !Cancelled() &&
+        runner.SendKept([] { return Cancelled(); }, PageMessage, failure) != 0 && !Cancelled()) {
+        Message("ERROR: " + failure);
+        const int status = job.EndFeed(false, true);
+        Message("ERROR: The raster filter failed with status " + std::to_string(status));
+        return 1;
+    }
+    if (Cancelled()) {
+        job.EndFeed(true, false);
+        Message("INFO: Job cancelled");
+        return 0;
+    }
+    if (end == qvspool::StreamEnd::Failed) {
+        // rasterfilter stopped reading: its status and message tell why.
+        Message("ERROR: " + failure);
+        const int status = job.EndFeed(false, true);
+        Message("ERROR: The raster filter failed with status " + std::to_string(status));
+        return 1;
+    }
+    // Ghostscript ended by this filter's signal or a closed pipe has nothing to tell.
+    if (gsStatus != 0 && gsStatus != 128 + SIGTERM && gsStatus != 128 + SIGPIPE) {
+        return Stop(job, "Ghostscript could not render the document (status " +
+                             std::to_string(gsStatus) + ")" +
+                             (gsMessages.empty() ? "" : ": " + gsMessages));
+    }
+    if (end != qvspool::StreamEnd::Done) {
+        return Stop(job, "Ghostscript's pages could not be read: " + failure);
+    }
+    if (runner.pagesIn() == 0) {
+        return Stop(job, "The document has no pages");
+    }
+    const int status = job.EndFeed(false, false);
+    if (status != 0) {
+        Message("ERROR: The raster filter failed with status " + std::to_string(status));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace qvcups
