@@ -260,6 +260,12 @@ run_way() {  # way document
     case $1 in
         gsnull) "${watch[@]}" -- bash -c 'exec "$@" >/dev/null' _ gs "${gs_args[@]}" -f "$doc" ;;
         gs) "${watch[@]}" --stdout -- gs "${gs_args[@]}" -f "$doc" ;;
+        gs2)
+            # What the machine gives two jobs at once with no driver at all: the ceiling of the
+            # two printers' row.
+            "${watch[@]}" -- bash -c '"$@" >/dev/null & "$@" >/dev/null; status=$?
+                wait $! && exit "$status"' _ gs "${gs_args[@]}" -f "$doc"
+            ;;
         qvprint)
             rm -rf "$work/qvprint"
             mkdir -p "$work/qvprint"
@@ -287,8 +293,9 @@ median() {  # "values..."
     tr ' ' '\n' <<<"$1" | awk 'NF' | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-ways=(gsnull gs qvprint cups app app2)
-declare -A label=([gsnull]="Ghostscript alone, to /dev/null" [gs]="Ghostscript alone, into a pipe" [qvprint]="qvprint -O" [cups]="CUPS queue"
+ways=(gsnull gs gs2 qvprint cups app app2)
+declare -A label=([gsnull]="Ghostscript alone, to /dev/null" [gs]="Ghostscript alone, into a pipe"
+    [gs2]="two Ghostscripts at once, to /dev/null" [qvprint]="qvprint -O" [cups]="CUPS queue"
     [app]="printer application" [app2]="two printers at once")
 table=$work/table.md
 {
@@ -303,7 +310,7 @@ for pages in $pages_list; do
     for ((r = 1; r <= runs; r++)); do
         for way in "${ways[@]}"; do
             read -r f l e p b s c <<<"$(run_way "$way" "$doc")"
-            if [ "$s" != 0 ] || { [ "$b" = 0 ] && [ "$way" != gsnull ]; }; then
+            if [ "$s" != 0 ] || { [ "$b" = 0 ] && [ "$way" != gsnull ] && [ "$way" != gs2 ]; }; then
                 echo "e2e: $way failed on $pages pages (status $s, $b bytes)" >&2
                 exit 1
             fi
@@ -326,10 +333,10 @@ for pages in $pages_list; do
         read -r p <<<"$(median "${peak[$way]}")"
         read -r e <<<"$(median "${end[$way]}")"
         read -r c <<<"$(median "${cpu[$way]}")"
-        [ "$way" != gsnull ] || l=$e
+        case $way in gsnull | gs2) l=$e ;; esac
         # Two printers print twice the pages: their ratio is the time per page.
         awk -v pages="$pages" -v l="${label[$way]}" -v f="$f" -v t="$l" -v p="$p" \
-            -v gf="$gs_first" -v gl="$gs_last" -v c="$c" -v gc="$gs_cpu" -v two="$([ "$way" = app2 ] && echo 2 || echo 1)" \
+            -v gf="$gs_first" -v gl="$gs_last" -v c="$c" -v gc="$gs_cpu" -v two="$(case $way in app2 | gs2) echo 2 ;; *) echo 1 ;; esac)" \
             'BEGIN {
                 fs = f < 0 ? "-" : sprintf("%.2f", f / 1e3)
                 fr = f < 0 ? "-" : sprintf("%.2f", f / gf)
