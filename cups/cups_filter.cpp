@@ -200,22 +200,12 @@ int RunCupsFilter(int argc, char** argv) {
     }
     if (failed) {
         // rasterfilter stopped reading: its status and message tell why.
-        Message("ERROR: " + error);
-        const int status = job.EndFeed(false, true);
-        Message("ERROR: The raster filter failed with status " + std::to_string(status));
-        return 1;
+        return job.EndFilterFailed(error);
     }
     if (Cancelled()) {
-        job.EndFeed(true, false);
-        Message("INFO: Job cancelled");
-        return 0;
+        return job.EndCancelled();
     }
-    const int status = job.EndFeed(false, false);
-    if (status != 0) {
-        Message("ERROR: The raster filter failed with status " + std::to_string(status));
-        return 1;
-    }
-    return 0;
+    return job.EndDone();
 }
 
 }  // namespace qvcups

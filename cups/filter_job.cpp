@@ -180,4 +180,26 @@ int FilterJob::EndFeed(bool cancel, bool failed) {
     return status;
 }
 
+int FilterJob::EndFilterFailed(const std::string& reason) {
+    Message("ERROR: " + reason);
+    const int status = EndFeed(false, true);
+    Message("ERROR: The raster filter failed with status " + std::to_string(status));
+    return 1;
+}
+
+int FilterJob::EndCancelled() {
+    EndFeed(true, false);
+    Message("INFO: Job cancelled");
+    return 0;
+}
+
+int FilterJob::EndDone() {
+    const int status = EndFeed(false, false);
+    if (status != 0) {
+        Message("ERROR: The raster filter failed with status " + std::to_string(status));
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace qvcups

@@ -45,6 +45,12 @@ class FilterJob {
     // Ends rasterfilter: cancel (SIGTERM, input closed) or finish (input closed, wait), and
     // passes its messages on, as errors when failed. Returns its exit status.
     int EndFeed(bool cancel, bool failed);
+    // The ends of a job as CUPS hears of them, each returning the filter program's status:
+    // rasterfilter stopped reading (the reason, then its own status and messages), the job
+    // cancelled, and the job done (1 when rasterfilter failed).
+    int EndFilterFailed(const std::string& reason);
+    int EndCancelled();
+    int EndDone();
 
   private:
     qvspool::ModelData data_;

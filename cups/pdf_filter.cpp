@@ -91,9 +91,7 @@ int RunPdfFilter(int argc, char** argv) {
         render.document = runner.folder() + "/document.pdf";
         if (KeepInput(job.input(), render.document, error) != 0) {
             if (Cancelled()) {
-                job.EndFeed(true, false);
-                Message("INFO: Job cancelled");
-                return 0;
+                return job.EndCancelled();
             }
             return Stop(job, error);
         }
@@ -142,22 +140,14 @@ int RunPdfFilter(int argc, char** argv) {
 
     if (end == qvspool::StreamEnd::Done && gsStatus == 0 && !Cancelled() &&
         runner.SendKept([] { return Cancelled(); }, PageMessage, failure) != 0 && !Cancelled()) {
-        Message("ERROR: " + failure);
-        const int status = job.EndFeed(false, true);
-        Message("ERROR: The raster filter failed with status " + std::to_string(status));
-        return 1;
+        return job.EndFilterFailed(failure);
     }
     if (Cancelled()) {
-        job.EndFeed(true, false);
-        Message("INFO: Job cancelled");
-        return 0;
+        return job.EndCancelled();
     }
     if (end == qvspool::StreamEnd::Failed) {
         // rasterfilter stopped reading: its status and message tell why.
-        Message("ERROR: " + failure);
-        const int status = job.EndFeed(false, true);
-        Message("ERROR: The raster filter failed with status " + std::to_string(status));
-        return 1;
+        return job.EndFilterFailed(failure);
     }
     // Ghostscript ended by this filter's signal or a closed pipe has nothing to tell.
     if (gsStatus != 0 && gsStatus != 128 + SIGTERM && gsStatus != 128 + SIGPIPE) {
@@ -171,12 +161,7 @@ int RunPdfFilter(int argc, char** argv) {
     if (runner.pagesIn() == 0) {
         return Stop(job, "The document has no pages");
     }
-    const int status = job.EndFeed(false, false);
-    if (status != 0) {
-        Message("ERROR: The raster filter failed with status " + std::to_string(status));
-        return 1;
-    }
-    return 0;
+    return job.EndDone();
 }
 
 }  // namespace qvcups

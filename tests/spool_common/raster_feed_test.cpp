@@ -89,6 +89,22 @@ std::string ExpectedPpm(const PageCase& page, unsigned paperWidth, unsigned pape
     return out;
 }
 
+// Starts the feed with a stand-in filter on paper of width x height, the job to output.
+void StartStandIn(RasterFeed& feed, const std::string& program, int output, unsigned width,
+                  unsigned height) {
+    std::string error;
+    ASSERT_EQ(feed.MakeJobFolder(error), 0) << error;
+    qvtest::WriteFile(feed.SettingsPath(), "settings");
+    FeedOptions options;
+    options.program = program;
+    options.paperInfoPath = "/paper/paperinfij2";
+    options.settingsPath = feed.SettingsPath();
+    options.outputFd = output;
+    options.pageWidth = width;
+    options.pageHeight = height;
+    ASSERT_EQ(feed.Start(options, error), 0) << error;
+}
+
 TEST(RasterFeed, GivesTheFilterItsJobAndEveryPageAtThePapersRasterSize) {
     TempDir dir;
     std::string program = dir.WriteFile("recorder", kRecorder);
@@ -168,16 +184,7 @@ TEST(RasterFeed, PagesLargerThanOneSendArriveWhole) {
     };
     RasterFeed feed;
     std::string error;
-    ASSERT_EQ(feed.MakeJobFolder(error), 0) << error;
-    qvtest::WriteFile(feed.SettingsPath(), "settings");
-    FeedOptions options;
-    options.program = program;
-    options.paperInfoPath = "/paper/paperinfij2";
-    options.settingsPath = feed.SettingsPath();
-    options.outputFd = output.get();
-    options.pageWidth = kA4Width;
-    options.pageHeight = kPaperHeight;
-    ASSERT_EQ(feed.Start(options, error), 0) << error;
+    ASSERT_NO_FATAL_FAILURE(StartStandIn(feed, program, output.get(), kA4Width, kPaperHeight));
     std::string expected;
     for (const PageCase& page : pages) {
         SCOPED_TRACE(page.name);
@@ -251,16 +258,7 @@ TEST(RasterFeed, PassedPagesArriveWholeOrCompletedInWhite) {
 
         RasterFeed feed;
         std::string error;
-        ASSERT_EQ(feed.MakeJobFolder(error), 0) << error;
-        qvtest::WriteFile(feed.SettingsPath(), "settings");
-        FeedOptions options;
-        options.program = program;
-        options.paperInfoPath = "p";
-        options.settingsPath = feed.SettingsPath();
-        options.outputFd = output.get();
-        options.pageWidth = kA4Width;
-        options.pageHeight = kPaperHeight;
-        ASSERT_EQ(feed.Start(options, error), 0) << error;
+        ASSERT_NO_FATAL_FAILURE(StartStandIn(feed, program, output.get(), kA4Width, kPaperHeight));
         ASSERT_EQ(feed.BeginPage(kA4Width, kPaperHeight, PagePixels::Rgb8, error), 0) << error;
         const auto* held = reinterpret_cast<const std::uint8_t*>(source.data());
         EXPECT_EQ(feed.PassLines(
@@ -307,15 +305,7 @@ TEST(RasterFeed, PassingToAFilterThatEndsFailsWithoutASignal) {
         UniqueFd output(open("/dev/null", O_WRONLY | O_CLOEXEC));
         RasterFeed feed;
         std::string error;
-        ASSERT_EQ(feed.MakeJobFolder(error), 0) << error;
-        FeedOptions options;
-        options.program = program;
-        options.paperInfoPath = "p";
-        options.settingsPath = feed.SettingsPath();
-        options.outputFd = output.get();
-        options.pageWidth = kA4Width;
-        options.pageHeight = kA4Height;
-        ASSERT_EQ(feed.Start(options, error), 0) << error;
+        ASSERT_NO_FATAL_FAILURE(StartStandIn(feed, program, output.get(), kA4Width, kA4Height));
 
         int ends[2];
         ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
