@@ -86,7 +86,7 @@ class RasterFeed {
   private:
     int SendPending(std::string& error);
     int SendAll(const std::uint8_t* data, std::size_t size, std::string& error);
-    // Up to size bytes from fd to the filter; false with the reason when sending failed.
+    // Up to size bytes from fd to the filter, counted in moved; ends as PassLines says.
     Pass Move(int fd, std::size_t size, std::size_t& moved, const std::function<bool()>& stopped,
               std::string& error);
     // Room for size more bytes to send, sending what waits first when it would not fit;
