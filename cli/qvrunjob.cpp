@@ -10,16 +10,12 @@
 // document as --name does (default FILE). Exit status: 0; 1 when Ghostscript or the delivery
 // failed; 2 for a wrong command line; rasterfilter's status when it failed.
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -28,6 +24,7 @@
 #include "spool_common/ghostscript_command.h"
 #include "spool_common/job_runner.h"
 #include "spool_common/model_data.h"
+#include "spool_common/rendering.h"
 
 #ifndef QV_VERSION
 #define QV_VERSION "unknown"
@@ -81,13 +78,6 @@ void PassOnMessages(const std::string& messages, bool all) {
     }
 }
 
-int StatusOf(int waitStatus) {
-    if (WIFEXITED(waitStatus)) {
-        return WEXITSTATUS(waitStatus);
-    }
-    return WIFSIGNALED(waitStatus) ? 128 + WTERMSIG(waitStatus) : 255;
-}
-
 int RunJob(Request& request) {
     qvspool::ModelData data;
     std::string error;
@@ -103,16 +93,8 @@ int RunJob(Request& request) {
     request.render.width = runner.paperWidth();
     request.render.height = runner.paperHeight();
 
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        return Fail(request, 1, std::string("cannot make a pipe: ") + std::strerror(errno));
-    }
-    const std::string messagesPath = runner.folder() + "/ghostscript.log";
-    pid_t gs = 0;
-    const int spawned = qvspool::StartGhostscript(request.render, fds[1], messagesPath, gs, error);
-    close(fds[1]);
-    if (spawned != 0) {
-        close(fds[0]);
+    qvspool::Rendering rendering;
+    if (rendering.Start(request.render, runner.folder(), error) != 0) {
         std::string ignored;
         runner.Cancel(ignored);
         return Fail(request, 1, error);
@@ -120,15 +102,11 @@ int RunJob(Request& request) {
 
     std::string failure;
     const qvspool::StreamEnd end = runner.ReadPages(
-        fds[0], [] { return gStopped != 0; }, [](int) {}, failure);
-    close(fds[0]);
+        rendering.pageFds(), [] { return gStopped != 0; }, [](int) {}, failure);
     if (end != qvspool::StreamEnd::Done) {
-        kill(gs, SIGTERM);
+        rendering.Stop();
     }
-    int waitStatus = 0;
-    while (waitpid(gs, &waitStatus, 0) < 0 && errno == EINTR) {
-    }
-    const int gsStatus = StatusOf(waitStatus);
+    const int gsStatus = rendering.Wait();
     const bool rendered = end == qvspool::StreamEnd::Done && gsStatus == 0;
     if (rendered && runner.SendKept([] { return gStopped != 0; }, [](int) {}, failure) != 0 &&
         gStopped == 0) {
@@ -153,7 +131,7 @@ int RunJob(Request& request) {
         return Fail(request, status != 0 ? status : 1,
                     "rasterfilter failed with status " + std::to_string(status));
     }
-    if (gsStatus != 0 && gsStatus != 128 + SIGPIPE && gsStatus != 128 + SIGTERM) {
+    if (gsStatus != 0 && !qvspool::EndedByUs(gsStatus)) {
         PassOnMessages(messages, false);
         return Fail(request, 1,
                     "Ghostscript could not render " + request.name + " (status " +

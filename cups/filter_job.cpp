@@ -23,7 +23,7 @@ namespace {
 // Set by SIGTERM. The filter's process group gets CUPS's signal too; the children are signalled
 // again in case they are not in it.
 volatile sig_atomic_t gCancelled = 0;
-volatile pid_t gForwarded[2] = {0, 0};
+volatile pid_t gForwarded[3] = {0, 0, 0};
 
 void OnTerminate(int) {
     gCancelled = 1;
@@ -95,7 +95,7 @@ bool Cancelled() {
 }
 
 void ForwardCancel(Forwarded which, pid_t pid) {
-    gForwarded[which == Forwarded::Filter ? 0 : 1] = pid;
+    gForwarded[static_cast<int>(which)] = pid;
     // A cancel that came before the process was known.
     if (pid > 0 && gCancelled != 0) {
         kill(pid, SIGTERM);

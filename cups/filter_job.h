@@ -20,7 +20,7 @@ void Message(const std::string& line);
 // to the processes given to ForwardCancel (they may not share the filter's process group).
 void CatchCancel();
 bool Cancelled();
-enum class Forwarded { Filter, Renderer };
+enum class Forwarded { Filter, Renderer, SecondRenderer };
 void ForwardCancel(Forwarded which, pid_t pid);  // pid 0: none any more
 
 class FilterJob {

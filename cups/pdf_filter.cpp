@@ -1,8 +1,6 @@
 #include "cups/pdf_filter.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +12,7 @@
 #include "cups/ppd_writer.h"
 #include "spool_common/ghostscript_command.h"
 #include "spool_common/job_runner.h"
+#include "spool_common/rendering.h"
 
 namespace qvcups {
 namespace {
@@ -58,13 +57,6 @@ int KeepInput(int input, const std::string& path, std::string& error) {
     return result;
 }
 
-int StatusOf(int waitStatus) {
-    if (WIFEXITED(waitStatus)) {
-        return WEXITSTATUS(waitStatus);
-    }
-    return WIFSIGNALED(waitStatus) ? 128 + WTERMSIG(waitStatus) : 255;
-}
-
 void PageMessage(int page) {
     Message("PAGE: " + std::to_string(page) + " 1");
 }
@@ -101,42 +93,34 @@ int RunPdfFilter(int argc, char** argv) {
     render.width = runner.paperWidth();
     render.height = runner.paperHeight();
 
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        return Stop(job, std::string("Cannot make a pipe: ") + std::strerror(errno));
-    }
-    const std::string messagesPath = runner.folder() + "/ghostscript.log";
-    pid_t gs = 0;
-    const int spawned = qvspool::StartGhostscript(render, fds[1], messagesPath, gs, error);
-    close(fds[1]);
-    if (spawned != 0) {
-        close(fds[0]);
+    qvspool::Rendering rendering;
+    if (rendering.Start(render, runner.folder(), error) != 0) {
         return Stop(job, error);
     }
-    ForwardCancel(Forwarded::Renderer, gs);
+    for (std::size_t group = 0; group < rendering.pids().size(); ++group) {
+        ForwardCancel(group == 0 ? Forwarded::Renderer : Forwarded::SecondRenderer,
+                      rendering.pids()[group]);
+    }
     Message("INFO: Rendering the document");
 
     const bool sendAgain = runner.plan().sendAgain;
     std::string failure;
     const qvspool::StreamEnd end = runner.ReadPages(
-        fds[0], [] { return Cancelled(); },
+        rendering.pageFds(), [] { return Cancelled(); },
         [sendAgain](int page) {
             if (!sendAgain) {
                 PageMessage(page);
             }
         },
         failure);
-    close(fds[0]);
     if (end != qvspool::StreamEnd::Done) {
-        kill(gs, SIGTERM);
+        rendering.Stop();
     }
-    int waitStatus = 0;
-    while (waitpid(gs, &waitStatus, 0) < 0 && errno == EINTR) {
-    }
+    const int gsStatus = rendering.Wait();
     ForwardCancel(Forwarded::Renderer, 0);
-    const int gsStatus = StatusOf(waitStatus);
+    ForwardCancel(Forwarded::SecondRenderer, 0);
     // The folder goes with the feed: Ghostscript's messages are read now.
-    const std::string gsMessages = gsStatus != 0 ? qvspool::GhostscriptMessages(messagesPath) : "";
+    const std::string gsMessages = gsStatus != 0 ? rendering.Messages() : "";
 
     if (end == qvspool::StreamEnd::Done && gsStatus == 0 && !Cancelled() &&
         runner.SendKept([] { return Cancelled(); }, PageMessage, failure) != 0 && !Cancelled()) {
@@ -150,7 +134,7 @@ int RunPdfFilter(int argc, char** argv) {
         return job.EndFilterFailed(failure);
     }
     // Ghostscript ended by this filter's signal or a closed pipe has nothing to tell.
-    if (gsStatus != 0 && gsStatus != 128 + SIGTERM && gsStatus != 128 + SIGPIPE) {
+    if (gsStatus != 0 && !qvspool::EndedByUs(gsStatus)) {
         return Stop(job, "Ghostscript could not render the document (status " +
                              std::to_string(gsStatus) + ")" +
                              (gsMessages.empty() ? "" : ": " + gsMessages));

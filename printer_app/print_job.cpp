@@ -306,11 +306,11 @@ int PrintJob::EndPage(int extraImpressions, std::string& error) {
     return 0;
 }
 
-qvspool::StreamEnd PrintJob::ReadPages(int fd, std::string& error) {
+qvspool::StreamEnd PrintJob::ReadPages(std::span<const int> fds, std::string& error) {
     // Kept pages are counted when they are sent.
     const int each = runner_.plan().sendAgain ? 0 : filterCopies();
     return runner_.ReadPages(
-        fd, [this] { return stopped(); },
+        fds, [this] { return stopped(); },
         [this, each](int) {
             if (each > 0) {
                 papplJobSetImpressionsCompleted(job_, each);

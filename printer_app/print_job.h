@@ -43,7 +43,7 @@ class PrintJob {
     // prints beyond one).
     int EndPage(int extraImpressions, std::string& error);
     // Every page of a PPM stream (Ghostscript's), each counted with the copies the filter prints.
-    qvspool::StreamEnd ReadPages(int fd, std::string& error);
+    qvspool::StreamEnd ReadPages(std::span<const int> fds, std::string& error);
     // After the last page: the pages kept for the copies, each sent one counted as one
     // impression less countedPages (the pages PAPPL has counted itself). 0, or 1 with the reason.
     int SendKept(int countedPages, std::string& error);

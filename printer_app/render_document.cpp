@@ -1,21 +1,17 @@
 // PDF and PostScript: Ghostscript renders the pages at the raster size of the job's paper, and
 // the job runner takes its page stream.
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <csignal>
-#include <cstring>
 #include <memory>
 #include <string>
 
 #include "printer_app/app.h"
 #include "printer_app/print_job.h"
 #include "spool_common/ghostscript_command.h"
+#include "spool_common/rendering.h"
 
 namespace qvapp {
 namespace {
@@ -67,24 +63,17 @@ bool RenderDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
     render.width = print->paperWidth();
     render.height = print->paperHeight();
 
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        return Abort(job, std::string("Cannot make a pipe: ") + std::strerror(errno),
-                     PAPPL_JREASON_ERRORS_DETECTED);
-    }
-    const std::string messagesPath = print->folder() + "/ghostscript.log";
-    pid_t gs = 0;
     // The server's sockets and the printer's device stay with the server.
-    const int spawned = qvspool::StartGhostscript(render, fds[1], messagesPath, gs, error);
-    close(fds[1]);
-    if (spawned != 0) {
-        close(fds[0]);
+    qvspool::Rendering rendering;
+    if (rendering.Start(render, print->folder(), error) != 0) {
         return Abort(job, error + ".", PAPPL_JREASON_ERRORS_DETECTED);
     }
-    print->Watch(gs);
+    for (const pid_t gs : rendering.pids()) {
+        print->Watch(gs);
+    }
 
     std::string failure;
-    const qvspool::StreamEnd end = print->ReadPages(fds[0], failure);
+    const qvspool::StreamEnd end = print->ReadPages(rendering.pageFds(), failure);
     switch (end) {
         case qvspool::StreamEnd::Done:
         case qvspool::StreamEnd::Stopped:
@@ -103,16 +92,20 @@ bool RenderDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
         case qvspool::StreamEnd::Failed:
             break;
     }
-    close(fds[0]);
     if (!failure.empty() || print->stopped()) {
-        kill(gs, SIGTERM);
+        rendering.Stop();
     }
-    print->Unwatch(gs);
-    int status = 0;
-    while (waitpid(gs, &status, 0) < 0 && errno == EINTR) {
+    for (const pid_t gs : rendering.pids()) {
+        print->Unwatch(gs);
+    }
+    const int status = rendering.Wait();
+    // A group that failed leaves the other's pages out of order: the document is at fault.
+    if (end == qvspool::StreamEnd::Malformed && rendering.groups() > 1 && status != 0 &&
+        !qvspool::EndedByUs(status)) {
+        failure.clear();
     }
     const int pages = print->pagesIn();
-    const bool rendered = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool rendered = status == 0;
     // The copies go once the whole document is rendered.
     if (failure.empty() && rendered && pages > 0 && !print->stopped() &&
         print->SendKept(0, failure) != 0 && print->stopped()) {
@@ -128,7 +121,7 @@ bool RenderDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
         return Abort(job, print->StopReason(), PAPPL_JREASON_ABORTED_BY_SYSTEM);
     }
     if (failure.empty() && (!rendered || pages == 0)) {
-        const std::string messages = qvspool::GhostscriptMessages(messagesPath);
+        const std::string messages = rendering.Messages();
         failure = "The document could not be read" +
                   (messages.empty() ? std::string(".") : ": " + messages);
         print->Cancel();

@@ -16,6 +16,7 @@ struct RenderRequest {
     unsigned width = 0;  // the paper's raster size in pixels at 300 dpi
     unsigned height = 0;
     std::string pageList;  // page-ranges as Ghostscript's PageList ("1-3,7", "4-"); empty: all
+    int groups = 0;        // Ghostscripts side by side: 0 decides (PageGroups), 1 or 2 forces
 };
 
 // argv[0] is the program. The medium is fixed at the raster size and pages of another size are

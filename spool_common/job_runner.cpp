@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <memory>
 
 #include "spool_common/copy_plan.h"
 #include "spool_common/setting_names.h"
@@ -154,12 +155,34 @@ int JobRunner::EndPage(std::string& error) {
 
 StreamEnd JobRunner::ReadPages(int fd, const std::function<bool()>& stopped,
                                const std::function<void(int)>& pageDone, std::string& error) {
-    StreamReader in(fd);
+    return ReadPages(std::span<const int>(&fd, 1), stopped, pageDone, error);
+}
+
+StreamEnd JobRunner::ReadPages(std::span<const int> fds, const std::function<bool()>& stopped,
+                               const std::function<void(int)>& pageDone, std::string& error) {
+    if (fds.empty()) {
+        return StreamEnd::Done;
+    }
+    std::vector<std::unique_ptr<StreamReader>> readers;
+    for (const int fd : fds) {
+        readers.push_back(std::make_unique<StreamReader>(fd));
+    }
     std::vector<std::uint8_t> spare;
     for (int page = 1;; ++page) {
+        const std::size_t group = static_cast<std::size_t>(page - 1) % fds.size();
+        StreamReader& in = *readers[group];
+        const int fd = fds[group];
         unsigned width = 0, height = 0;
         const Header header = ReadPpmHeader(in, width, height);
         if (header == Header::End) {
+            // The groups end at the same turn: a later page in another means this one is missing.
+            for (std::size_t other = 0; other < readers.size(); ++other) {
+                if (other != group &&
+                    ReadPpmHeader(*readers[other], width, height) != Header::End) {
+                    error = "page " + std::to_string(page) + " of the rendered pages is missing";
+                    return StreamEnd::Malformed;
+                }
+            }
             return StreamEnd::Done;
         }
         if (stopped()) {

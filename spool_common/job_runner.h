@@ -74,6 +74,10 @@ class JobRunner {
     // Failed.
     StreamEnd ReadPages(int fd, const std::function<bool()>& stopped,
                         const std::function<void(int)>& pageDone, std::string& error);
+    // The same over the page groups of a rendering: page n from fds[(n - 1) % fds.size()]. When
+    // the group in turn ends, every other must end too; a page there is Malformed.
+    StreamEnd ReadPages(std::span<const int> fds, const std::function<bool()>& stopped,
+                        const std::function<void(int)>& pageDone, std::string& error);
 
     // After the last page: with plan().sendAgain the kept pages in the order of the copies, sent(n)
     // after the n-th; nothing otherwise. 0, or 1 with the reason (also when stopped).

@@ -619,6 +619,66 @@ page
     EXPECT_EQ(pages.size(), 2u);
 }
 
+// A PDF rendered by two Ghostscripts (odd and even pages) makes the job one Ghostscript makes.
+TEST(Qvprint, MakesTheSameJobWithThePagesRenderedInTwoGroups) {
+    ASSERT_FALSE(Ghostscript().empty()) << "Ghostscript (gs) is required";
+    TempDir dir;
+    const std::string pdf = dir.File("multipage.pdf");
+    ProgramResult made = RunProgram({Ghostscript(), "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE",
+                                     "-sDEVICE=pdfwrite", "-o", pdf, WriteMultiPageDocument(dir)});
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::vector<std::string> jobs;
+    for (const char* groups : {"1", "2"}) {
+        RunOptions options;
+        options.env = {{"QV_PAGE_GROUPS", groups}, {"PASSWORD", std::nullopt}};
+        const std::string out = dir.File(std::string("groups-") + groups + ".job");
+        ProgramResult r =
+            RunProgram(Qvprint({"-t", kTitle, "-u", kOwner, "-O", out, pdf}), options);
+        ASSERT_EQ(r.status, 0) << r.err;
+        jobs.push_back(ReadFile(out));
+    }
+    ASSERT_FALSE(jobs[0].empty());
+    EXPECT_EQ(jobs[1], jobs[0]);
+}
+
+// A group of the split rendering that fails ends the job as one Ghostscript that fails.
+TEST(Qvprint, AFailingGroupFailsTheJobAsOneGhostscriptDoes) {
+    TempDir dir;
+    const std::string renderer = dir.WriteFile("gs", R"sh(#!/bin/bash
+list=all
+for arg; do
+    case $arg in -sPageList=*) list=${arg#-sPageList=} ;; esac
+done
+for n in 1 2 3 4 5; do
+    case $list in
+        odd) ((n % 2 == 1)) || continue ;;
+        even) ((n % 2 == 0)) || continue ;;
+    esac
+    if ((n == QV_TEST_FAIL_AT)); then
+        exit 1
+    fi
+    printf 'P6\n4 4\n255\n'
+    head -c 48 /dev/zero | tr '\0' "\\$(printf %03o "$n")"
+done
+)sh");
+    ASSERT_EQ(chmod(renderer.c_str(), 0755), 0);
+    const std::string document = dir.WriteFile("doc.pdf", "%PDF-1.7\n");
+    for (const char* failAt : {"3", "4"}) {
+        std::vector<ProgramResult> results;
+        for (const char* groups : {"1", "2"}) {
+            RunOptions options;
+            options.env = {
+                {"QVPRINT_GS", renderer}, {"QV_TEST_FAIL_AT", failAt}, {"QV_PAGE_GROUPS", groups}};
+            results.push_back(RunProgram(Qvprint({"-O", dir.File("out.job"), document}), options));
+        }
+        EXPECT_EQ(results[0].status, 1) << results[0].err;
+        EXPECT_EQ(results[1].status, results[0].status) << "fail at " << failAt;
+        const std::string message = "Ghostscript could not render " + document + " (status 1)";
+        EXPECT_NE(results[0].err.find(message), std::string::npos) << results[0].err;
+        EXPECT_NE(results[1].err.find(message), std::string::npos) << results[1].err;
+    }
+}
+
 TEST(Qvprint, SaysWhenTheNetworkPrinterDoesNotAnswer) {
     ASSERT_FALSE(Ghostscript().empty()) << "Ghostscript (gs) is required";
     int port = 0;
