@@ -673,9 +673,10 @@ done
         }
         EXPECT_EQ(results[0].status, 1) << results[0].err;
         EXPECT_EQ(results[1].status, results[0].status) << "fail at " << failAt;
-        const std::string message = "Ghostscript could not render " + document + " (status 1)";
-        EXPECT_NE(results[0].err.find(message), std::string::npos) << results[0].err;
-        EXPECT_NE(results[1].err.find(message), std::string::npos) << results[1].err;
+        EXPECT_NE(results[0].err.find("qvprint: Ghostscript could not render doc.pdf (status 1)"),
+                  std::string::npos)
+            << results[0].err;
+        EXPECT_EQ(results[1].err, results[0].err);
     }
 }
 
