@@ -86,7 +86,7 @@ int RunJob(Request& request) {
     }
     request.run.outputFd = STDOUT_FILENO;
     qvspool::JobRunner runner;
-    if (runner.Start(data, request.run, error) != 0) {
+    if (runner.Prepare(data, request.run, error) != 0) {
         return Fail(request, 1, error);
     }
     request.render.document = request.document;
@@ -97,6 +97,11 @@ int RunJob(Request& request) {
     if (rendering.Start(request.render, runner.folder(), error) != 0) {
         std::string ignored;
         runner.Cancel(ignored);
+        return Fail(request, 1, error);
+    }
+    // Ghostscript's first page takes longer than the filter's start; the rendering's end stops
+    // Ghostscript when the filter cannot start.
+    if (runner.StartFilter(error) != 0) {
         return Fail(request, 1, error);
     }
 

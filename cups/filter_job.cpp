@@ -109,6 +109,10 @@ FilterJob::~FilterJob() {
 }
 
 int FilterJob::Start(int argc, char** argv, std::string_view program) {
+    return Prepare(argc, argv, program) != 0 ? 1 : StartFilter();
+}
+
+int FilterJob::Prepare(int argc, char** argv, std::string_view program) {
     if (argc < 6 || argc > 7) {
         Message("Usage: " + std::string(program) + " job-id user title copies options [file]");
         return 1;
@@ -159,7 +163,16 @@ int FilterJob::Start(int argc, char** argv, std::string_view program) {
     run.owner = argv[2];
     run.holdKey = request.holdKey;
     run.outputFd = 1;
-    if (runner_.Start(data_, run, error) != 0) {
+    if (runner_.Prepare(data_, run, error) != 0) {
+        Message("ERROR: " + error);
+        return 1;
+    }
+    return 0;
+}
+
+int FilterJob::StartFilter() {
+    std::string error;
+    if (runner_.StartFilter(error) != 0) {
         Message("ERROR: " + error);
         return 1;
     }

@@ -36,6 +36,12 @@ class FilterJob {
     // the job's options; copies and collation by the driver's policy. 0, or 1 after an ERROR
     // line.
     int Start(int argc, char** argv, std::string_view program);
+    // Start in two steps, for a renderer to start before rasterfilter: Prepare does all but
+    // starting rasterfilter (the runner's folder and paper are known then), StartFilter starts
+    // it. Each 0, or 1 after an ERROR line.
+    int Prepare(int argc, char** argv, std::string_view program);
+    int StartFilter();
+    bool filterStarted() const { return runner_.filterPid() > 0; }
 
     qvspool::JobRunner& runner() { return runner_; }
     int input() const { return input_; }

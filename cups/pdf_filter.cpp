@@ -72,7 +72,7 @@ int Stop(FilterJob& job, const std::string& reason) {
 
 int RunPdfFilter(int argc, char** argv) {
     FilterJob job;
-    if (job.Start(argc, argv, kPdfFilterName) != 0) {
+    if (job.Prepare(argc, argv, kPdfFilterName) != 0) {
         return 1;
     }
     qvspool::JobRunner& runner = job.runner();
@@ -80,6 +80,10 @@ int RunPdfFilter(int argc, char** argv) {
     qvspool::RenderRequest render;
     render.document = job.file();
     if (render.document.empty()) {
+        // Keeping the document takes longer than the filter's start: the filter goes first.
+        if (job.StartFilter() != 0) {
+            return 1;
+        }
         render.document = runner.folder() + "/document.pdf";
         if (KeepInput(job.input(), render.document, error) != 0) {
             if (Cancelled()) {
@@ -100,6 +104,14 @@ int RunPdfFilter(int argc, char** argv) {
     for (std::size_t group = 0; group < rendering.pids().size(); ++group) {
         ForwardCancel(group == 0 ? Forwarded::Renderer : Forwarded::SecondRenderer,
                       rendering.pids()[group]);
+    }
+    // Ghostscript's first page takes longer than the filter's start.
+    if (!job.filterStarted() && job.StartFilter() != 0) {
+        rendering.Stop();
+        rendering.Wait();
+        ForwardCancel(Forwarded::Renderer, 0);
+        ForwardCancel(Forwarded::SecondRenderer, 0);
+        return 1;
     }
     Message("INFO: Rendering the document");
 

@@ -123,8 +123,8 @@ std::string FilterReason(const std::string& messages) {
 }  // namespace
 
 std::unique_ptr<PrintJob> PrintJob::Start(pappl_job_t* job, const pappl_pr_options_t& options,
-                                          pappl_device_t* device, Copies copies,
-                                          std::string& error) {
+                                          pappl_device_t* device, Copies copies, std::string& error,
+                                          bool filterNow) {
     pappl_printer_t* printer = papplJobGetPrinter(job);
     pappl_pr_driver_data_t driver;
     if (papplPrinterGetDriverData(printer, &driver) == nullptr || driver.extension == nullptr) {
@@ -163,14 +163,14 @@ std::unique_ptr<PrintJob> PrintJob::Start(pappl_job_t* job, const pappl_pr_optio
         return nullptr;
     }
     std::unique_ptr<PrintJob> print(new PrintJob(job, device));
-    if (print->Launch(model, std::move(changes), wanted, holdKey, error) != 0) {
+    if (print->Launch(model, std::move(changes), wanted, holdKey, filterNow, error) != 0) {
         return nullptr;
     }
     return print;
 }
 
 int PrintJob::Launch(const Model& model, std::vector<qvspool::SettingChange> changes, int copies,
-                     const std::string& holdKey, std::string& error) {
+                     const std::string& holdKey, bool filterNow, std::string& error) {
     qvspool::RunRequest run;
     run.changes = std::move(changes);
     run.copies = copies;
@@ -192,15 +192,27 @@ int PrintJob::Launch(const Model& model, std::vector<qvspool::SettingChange> cha
         return 1;
     }
     run.outputFd = fds[1];
-    const int started = runner_.Start(model.data, run, error);
-    close(fds[1]);
-    if (started != 0) {
-        close(fds[0]);
+    readFd_ = fds[0];
+    writeFd_ = fds[1];
+    if (runner_.Prepare(model.data, run, error) != 0) {
         error = "The job cannot be printed: " + error + ".";
         return 1;
     }
-    readFd_ = fds[0];
-    watched_.push_back(runner_.filterPid());
+    return filterNow ? StartFilter(error) : 0;
+}
+
+int PrintJob::StartFilter(std::string& error) {
+    const int started = runner_.StartFilter(error);
+    close(writeFd_);
+    writeFd_ = -1;
+    if (started != 0) {
+        error = "The job cannot be printed: " + error + ".";
+        return 1;
+    }
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        watched_.push_back(runner_.filterPid());
+    }
     pump_ = std::thread(&PrintJob::Pump, this);
     const qvspool::JobPlan& plan = runner_.plan();
     papplLogJob(
@@ -276,6 +288,10 @@ std::string PrintJob::StopReason() const {
 void PrintJob::StopPump() {
     if (pump_.joinable()) {
         pump_.join();
+    }
+    if (writeFd_ >= 0) {
+        close(writeFd_);
+        writeFd_ = -1;
     }
     if (readFd_ >= 0) {
         close(readFd_);

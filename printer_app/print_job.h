@@ -28,10 +28,13 @@ class PrintJob {
     enum class Copies { ByPappl, ByPolicy };
 
     // Writes the settings file from the job's choices over the printer's defaults and starts
-    // rasterfilter. Null with a readable reason in error.
+    // rasterfilter, or leaves that to StartFilter (a renderer may start first). Null with a
+    // readable reason in error.
     static std::unique_ptr<PrintJob> Start(pappl_job_t* job, const pappl_pr_options_t& options,
                                            pappl_device_t* device, Copies copies,
-                                           std::string& error);
+                                           std::string& error, bool filterNow = true);
+    // Starts rasterfilter and the pump behind it; 0, or 1 with a readable reason.
+    int StartFilter(std::string& error);
     // A job still running is cancelled.
     ~PrintJob();
     PrintJob(const PrintJob&) = delete;
@@ -73,9 +76,9 @@ class PrintJob {
 
   private:
     PrintJob(pappl_job_t* job, pappl_device_t* device) : job_(job), device_(device) {}
-    // Starts the job runner on the job's setting changes and the pump behind it.
+    // Prepares the job runner on the job's setting changes, and with filterNow starts it.
     int Launch(const Model& model, std::vector<qvspool::SettingChange> changes, int copies,
-               const std::string& holdKey, std::string& error);
+               const std::string& holdKey, bool filterNow, std::string& error);
     void Pump();
     void StopPump();
 
@@ -83,6 +86,7 @@ class PrintJob {
     pappl_device_t* device_;
     qvspool::JobRunner runner_;
     int readFd_ = -1;
+    int writeFd_ = -1;  // the filter's output until it starts
     std::thread pump_;
     bool done_ = false;
     int maxSeconds_ = 0;

@@ -52,7 +52,7 @@ bool RenderDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
     }
     std::string error;
     std::unique_ptr<PrintJob> print =
-        PrintJob::Start(job, *options, device, PrintJob::Copies::ByPolicy, error);
+        PrintJob::Start(job, *options, device, PrintJob::Copies::ByPolicy, error, false);
     qvspool::RenderRequest render;
     render.document = filename;
     render.pageList = PageList(*options);
@@ -67,6 +67,11 @@ bool RenderDocument(pappl_job_t* job, pappl_device_t* device, void* data) {
     qvspool::Rendering rendering;
     if (rendering.Start(render, print->folder(), error) != 0) {
         return Abort(job, error + ".", PAPPL_JREASON_ERRORS_DETECTED);
+    }
+    // Ghostscript's first page takes longer than the filter's start; the rendering's end stops
+    // Ghostscript when the filter cannot start.
+    if (print->StartFilter(error) != 0) {
+        return Abort(job, error, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR);
     }
     for (const pid_t gs : rendering.pids()) {
         print->Watch(gs);

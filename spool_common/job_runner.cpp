@@ -103,27 +103,35 @@ int PlanJob(const ModelData& model, const RunRequest& request, JobPlan& plan, st
 }
 
 int JobRunner::Start(const ModelData& model, const RunRequest& request, std::string& error) {
+    return Prepare(model, request, error) != 0 ? 1 : StartFilter(error);
+}
+
+int JobRunner::Prepare(const ModelData& model, const RunRequest& request, std::string& error) {
     if (PlanJob(model, request, plan_, error) != 0 || feed_.MakeJobFolder(error) != 0) {
         return 1;
     }
-    FeedOptions options;
-    options.program = model.folder + "/rasterfilter";
-    options.paperInfoPath = model.paperInfoPath;
-    options.settingsPath = feed_.SettingsPath();
-    if (WriteJobSettings(model, plan_.changes, options.settingsPath, error) != 0) {
+    options_ = FeedOptions{};
+    options_.program = model.folder + "/rasterfilter";
+    options_.paperInfoPath = model.paperInfoPath;
+    options_.settingsPath = feed_.SettingsPath();
+    if (WriteJobSettings(model, plan_.changes, options_.settingsPath, error) != 0) {
         error = "the job's settings were refused: " + error;
         return 1;
     }
     if (plan_.sendAgain && spool_.Open(feed_.jobFolder(), error) != 0) {
         return 1;
     }
-    options.title = request.title;
-    options.owner = request.owner;
-    options.password = request.holdKey;
-    options.outputFd = request.outputFd;
-    options.pageWidth = paperWidth();
-    options.pageHeight = paperHeight();
-    return feed_.Start(options, error);
+    options_.title = request.title;
+    options_.owner = request.owner;
+    options_.password = request.holdKey;
+    options_.outputFd = request.outputFd;
+    options_.pageWidth = paperWidth();
+    options_.pageHeight = paperHeight();
+    return 0;
+}
+
+int JobRunner::StartFilter(std::string& error) {
+    return feed_.Start(options_, error);
 }
 
 int JobRunner::BeginPage(unsigned width, unsigned height, PagePixels pixels, std::string& error) {

@@ -62,6 +62,11 @@ class JobRunner {
     // Plans the job, makes the job folder and its settings file, and starts rasterfilter from
     // the model's folder. 0, or 1 with a one-line reason.
     int Start(const ModelData& model, const RunRequest& request, std::string& error);
+    // Start in two steps, for a renderer that needs the paper's raster size and the job folder
+    // and is slower to give its first page than the filter is to start: Prepare does all but
+    // starting the filter, StartFilter (once, after Prepare) starts it. 0, or 1 with the reason.
+    int Prepare(const ModelData& model, const RunRequest& request, std::string& error);
+    int StartFilter(std::string& error);
 
     // One page of the document as the caller has it: see RasterFeed for its size and pixels.
     int BeginPage(unsigned width, unsigned height, PagePixels pixels, std::string& error);
@@ -98,6 +103,7 @@ class JobRunner {
 
   private:
     JobPlan plan_;
+    FeedOptions options_;
     RasterFeed feed_;
     PageSpool spool_;
     PagePixels pixels_ = PagePixels::Rgb8;
