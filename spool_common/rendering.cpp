@@ -55,7 +55,9 @@ int DecideGroups(const GroupFacts& facts) {
     if (facts.forced == 1 || facts.forced == 2) {
         return facts.forced;
     }
-    return facts.processors >= 2 && facts.running >= 0 && facts.running < facts.processors ? 2 : 1;
+    // The two Ghostscripts and the filter each need a core of their own: on fewer, the second
+    // Ghostscript only takes the filter's core (two processors here: no gain).
+    return facts.running >= 0 && facts.running + 2 <= facts.processors ? 2 : 1;
 }
 
 int PageGroups(const RenderRequest& request) {

@@ -25,7 +25,8 @@ struct GroupFacts {
 };
 
 // 1 or 2. Only a PDF without a page list can be split (PostScript pages depend on the ones
-// before them); then when forced, or when two processors are online and one is idle now.
+// before them); then when forced, or when the two Ghostscripts and the filter find a core each
+// now (with ourselves among the running: running + 2 <= processors).
 int DecideGroups(const GroupFacts& facts);
 
 // The facts of the request and this machine now, decided.

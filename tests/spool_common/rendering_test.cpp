@@ -46,8 +46,10 @@ TEST_P(SplitDecision, SplitsOnlyAPdfOnAMachineWithACoreToSpare) {
 // clang-format off
 const DecideCase kDecisions[] = {
     //                                   pdf    list   cpus run forced
-    {"PdfWithAnIdleCore",               {true,  false, 2,   1,  0}, 2},
-    {"PdfWithEveryCoreBusy",            {true,  false, 2,   2,  0}, 1},
+    {"PdfWithThreeIdleCores",           {true,  false, 4,   1,  0}, 2},
+    {"PdfWithACoreEachJustFree",        {true,  false, 3,   1,  0}, 2},
+    {"PdfWithOneCoreTooFew",            {true,  false, 4,   3,  0}, 1},
+    {"PdfOnTwoIdleProcessors",          {true,  false, 2,   1,  0}, 1},
     {"PdfOnOneProcessor",               {true,  false, 1,   0,  0}, 1},
     {"LoadUnknown",                     {true,  false, 4,   -1, 0}, 1},
     {"PostScript",                      {false, false, 4,   1,  0}, 1},
