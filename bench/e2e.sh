@@ -8,11 +8,13 @@
 # processor time of the path (which load hardly changes), and the ratios against Ghostscript
 # alone.
 #
-# Usage: bench/e2e.sh BUILD_DIR [--runs N] [--quick] [--pages "1 20 200"]
+# Usage: bench/e2e.sh BUILD_DIR [--runs N] [--quick] [--pages "1 20 200"] [--one-group]
 #   BUILD_DIR   a build tree with the driver, the printer application and the benchmarks built
 #   --runs N    runs of each way (default 5); the median is reported
 #   --quick     one run each of 1 and 20 pages: a smoke run, not a measurement
 #   --pages L   the page counts to measure
+#   --one-group every way renders a document with one Ghostscript (QV_PAGE_GROUPS=1), never
+#               with two in parallel
 # Every daemon is private: 127.0.0.1 and a free port, every folder under a temporary folder,
 # stopped at the end by its process id.
 set -euo pipefail
@@ -35,6 +37,7 @@ while [ $# -gt 0 ]; do
             ;;
         --quick) runs=1; pages_list="1 20"; shift ;;
         --pages) [ $# -ge 2 ] || exit 2; pages_list=$2; shift 2 ;;
+        --one-group) export QV_PAGE_GROUPS=1; shift ;;
         *) echo "e2e: unknown argument: $1" >&2; exit 2 ;;
     esac
 done
@@ -166,6 +169,8 @@ DefaultPolicy open
   Allow all
 </Location>
 EOF
+# cupsd gives its filters only the environment it is told to.
+[ -z "${QV_PAGE_GROUPS:-}" ] || echo "SetEnv QV_PAGE_GROUPS $QV_PAGE_GROUPS" >>"$cups/serverroot/cupsd.conf"
 cat >"$cups/serverroot/cups-files.conf" <<EOF
 ServerRoot $cups/serverroot
 ServerBin $cups/serverbin
