@@ -8,13 +8,14 @@
 # processor time of the path (which load hardly changes), and the ratios against Ghostscript
 # alone.
 #
-# Usage: bench/e2e.sh BUILD_DIR [--runs N] [--quick] [--pages "1 20 200"] [--one-group]
+# Usage: bench/e2e.sh BUILD_DIR [--runs N] [--quick] [--pages "1 20 200"] [--page-groups N]
 #   BUILD_DIR   a build tree with the driver, the printer application and the benchmarks built
 #   --runs N    runs of each way (default 5); the median is reported
 #   --quick     one run each of 1 and 20 pages: a smoke run, not a measurement
 #   --pages L   the page counts to measure
-#   --one-group every way renders a document with one Ghostscript (QV_PAGE_GROUPS=1), never
-#               with two in parallel
+#   --page-groups N
+#               every way renders with N Ghostscripts (QV_PAGE_GROUPS=N: 1, or 2 for odd and
+#               even pages side by side); without it each job decides by the idle processors
 # Every daemon is private: 127.0.0.1 and a free port, every folder under a temporary folder,
 # stopped at the end by its process id.
 set -euo pipefail
@@ -37,7 +38,14 @@ while [ $# -gt 0 ]; do
             ;;
         --quick) runs=1; pages_list="1 20"; shift ;;
         --pages) [ $# -ge 2 ] || exit 2; pages_list=$2; shift 2 ;;
-        --one-group) export QV_PAGE_GROUPS=1; shift ;;
+        --page-groups)
+            if [ $# -lt 2 ] || [[ ! $2 =~ ^[12]$ ]]; then
+                echo "e2e: --page-groups 1|2" >&2
+                exit 2
+            fi
+            export QV_PAGE_GROUPS=$2
+            shift 2
+            ;;
         *) echo "e2e: unknown argument: $1" >&2; exit 2 ;;
     esac
 done
