@@ -177,8 +177,6 @@ DefaultPolicy open
   Allow all
 </Location>
 EOF
-# cupsd gives its filters only the environment it is told to.
-[ -z "${QV_PAGE_GROUPS:-}" ] || echo "SetEnv QV_PAGE_GROUPS $QV_PAGE_GROUPS" >>"$cups/serverroot/cupsd.conf"
 cat >"$cups/serverroot/cups-files.conf" <<EOF
 ServerRoot $cups/serverroot
 ServerBin $cups/serverbin
@@ -193,6 +191,8 @@ PageLog $cups/log/page_log
 Printcap $cups/printcap
 FileDevice Yes
 EOF
+# cupsd gives its filters only the environment it is told to.
+[ -z "${QV_PAGE_GROUPS:-}" ] || echo "SetEnv QV_PAGE_GROUPS $QV_PAGE_GROUPS" >>"$cups/serverroot/cups-files.conf"
 "$cupsd" -f -c "$cups/serverroot/cupsd.conf" -s "$cups/serverroot/cups-files.conf" \
     >"$cups/log/cupsd.out" 2>&1 &
 cupsd_pid=$!
