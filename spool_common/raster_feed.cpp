@@ -136,6 +136,40 @@ void KeepOnly(const int (&sources)[3]) {
     _exit(127);
 }
 
+// The filter's input without O_NONBLOCK while it lives: a splice that blocks on a full socket
+// does so holding the page pipe's lock, and the renderer cannot write the next lines until the
+// filter has read. Non-blocking, the wait for room happens outside the lock.
+class NonBlocking {
+  public:
+    explicit NonBlocking(int fd) : fd_(fd), flags_(fcntl(fd, F_GETFL)) {
+        if (flags_ >= 0) {
+            (void)fcntl(fd_, F_SETFL, flags_ | O_NONBLOCK);
+        }
+    }
+    ~NonBlocking() { Restore(); }
+    NonBlocking(const NonBlocking&) = delete;
+    NonBlocking& operator=(const NonBlocking&) = delete;
+    void Restore() {
+        if (flags_ >= 0) {
+            (void)fcntl(fd_, F_SETFL, flags_);
+            flags_ = -1;
+        }
+    }
+
+  private:
+    int fd_;
+    int flags_;
+};
+
+// Bounded, so that the stop question is asked while the filter does not read.
+constexpr int kRoomWaitMs = 100;
+
+void WaitForRoom(int fd) {
+    pollfd room{fd, POLLOUT, 0};
+    while (poll(&room, 1, kRoomWaitMs) < 0 && errno == EINTR) {
+    }
+}
+
 }  // namespace
 
 RasterFeed::~RasterFeed() {
@@ -448,6 +482,7 @@ RasterFeed::Pass RasterFeed::Move(int fd, std::size_t size, std::size_t& moved,
     sigaddset(&pipeSignal, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
     std::vector<std::uint8_t> copy;  // only where the kernel cannot move (fd no pipe)
+    NonBlocking socket(input_);
     Pass result = Pass::Done;
     while (size > 0) {
         if (stopped()) {
@@ -458,7 +493,12 @@ RasterFeed::Pass RasterFeed::Move(int fd, std::size_t size, std::size_t& moved,
         ssize_t n = 0;
         if (copy.empty()) {
             n = splice(fd, nullptr, input_, nullptr, want, SPLICE_F_MOVE | SPLICE_F_MORE);
+            if (n < 0 && errno == EAGAIN) {
+                WaitForRoom(input_);
+                continue;
+            }
             if (n < 0 && errno == EINVAL) {
+                socket.Restore();
                 copy.resize(kMoveChunk);
                 continue;
             }

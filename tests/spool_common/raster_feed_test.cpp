@@ -5,12 +5,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -342,6 +345,68 @@ TEST(RasterFeed, PassingToAFilterThatEndsFailsWithoutASignal) {
         EXPECT_EQ(feed.Finish(messages), 5);
         EXPECT_EQ(messages, "ERROR: gave up\n");
     }
+}
+
+// A filter that stops reading for a while, its socket full: the renderer must still be able to
+// write the page pipe (and find it full) rather than wait inside the kernel for the filter.
+TEST(RasterFeed, AStalledFilterLeavesThePagePipeWritable) {
+    TempDir dir;
+    ScopedEnv tmp("TMPDIR", dir.path());
+    const std::string go = dir.File("go");
+    const std::string program =
+        dir.WriteFile("staller", "#!/bin/sh\nwhile [ ! -e '" + go +
+                                     "' ]; do sleep 0.05; done\ncat >/dev/null\nexit 0\n");
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    UniqueFd output(open("/dev/null", O_WRONLY | O_CLOEXEC));
+    RasterFeed feed;
+    std::string error;
+    ASSERT_NO_FATAL_FAILURE(StartStandIn(feed, program, output.get(), kA4Width, kA4Height));
+    ASSERT_EQ(feed.BeginPage(kA4Width, kA4Height, PagePixels::Rgb8, error), 0) << error;
+
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    UniqueFd writer(ends[1]);
+    ASSERT_EQ(fcntl(writer.get(), F_SETFL, O_NONBLOCK), 0);
+    std::string passError;
+    RasterFeed::Pass end = RasterFeed::Pass::Failed;
+    std::thread passer([&feed, &end, &passError, reader = ends[0]] {
+        end = feed.PassLines(
+            {}, reader, [] { return false; }, passError);
+        close(reader);
+    });
+    // Lets the filter go at the latest after this long, so that a failure does not hang.
+    std::atomic<bool> released = false;
+    std::thread watchdog([&] {
+        for (int n = 0; n < 150 && !released; ++n) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        qvtest::WriteFile(go, "");
+    });
+
+    // Fill the socket and the pipe until nothing moves for half a second; no write may wait.
+    const std::vector<char> block(1 << 16, '\x40');
+    std::size_t written = 0;
+    std::chrono::steady_clock::duration longest{};
+    pollfd room{writer.get(), POLLOUT, 0};
+    for (bool full = false; !full && written < std::size_t{kA4Width} * kA4Height * 3 / 2;) {
+        const auto before = std::chrono::steady_clock::now();
+        const ssize_t n = write(writer.get(), block.data(), block.size());
+        longest = std::max(longest, std::chrono::steady_clock::now() - before);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+        } else {
+            ASSERT_EQ(errno, EAGAIN);
+            full = poll(&room, 1, 500) == 0;
+        }
+    }
+    released = true;
+    EXPECT_LT(longest, std::chrono::seconds(5)) << "the pipe's writer waited for the filter";
+    writer.reset();
+    watchdog.join();
+    passer.join();
+    EXPECT_EQ(end, RasterFeed::Pass::Ended) << passError;
+    std::string messages;
+    EXPECT_EQ(feed.Finish(messages), 0) << messages;
 }
 
 TEST(RasterFeed, RefusesWrongCallsWithAReason) {
