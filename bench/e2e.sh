@@ -263,21 +263,24 @@ export work app_port
 
 # ---------------------------------------------------------------------------------------
 # One run of one way: "first_ms last_ms end_ms peak_kb bytes status cpu_ms".
+# The yardstick renders exactly as the driver has Ghostscript render: whole A4 pages in one bitmap,
+# allocated on huge pages.
 gs_args=(-q -dSAFER -dBATCH -dNOPAUSE -sstdout=%stderr -sDEVICE=ppmraw -r300 -g2480x3508
-    -dFIXEDMEDIA -dFitPage -sOutputFile=-)
+    "-dMaxBitmap=$((3 * 2480 * 3508 * 9 / 8))" -dFIXEDMEDIA -dFitPage -sOutputFile=-)
+gs=(env GLIBC_TUNABLES=glibc.malloc.hugetlb=1 gs)
 watch=("$bin/qv_bench_e2e_watch")
 # The commands run in a new shell, which gets the functions exported above.
 # shellcheck disable=SC2016
 run_way() {  # way document
     local doc=$2
     case $1 in
-        gsnull) "${watch[@]}" -- bash -c 'exec "$@" >/dev/null' _ gs "${gs_args[@]}" -f "$doc" ;;
-        gs) "${watch[@]}" --stdout -- gs "${gs_args[@]}" -f "$doc" ;;
+        gsnull) "${watch[@]}" -- bash -c 'exec "$@" >/dev/null' _ "${gs[@]}" "${gs_args[@]}" -f "$doc" ;;
+        gs) "${watch[@]}" --stdout -- "${gs[@]}" "${gs_args[@]}" -f "$doc" ;;
         gs2)
             # What the machine gives two jobs at once with no driver at all: the ceiling of the
             # two printers' row.
             "${watch[@]}" -- bash -c '"$@" >/dev/null & "$@" >/dev/null; status=$?
-                wait $! && exit "$status"' _ gs "${gs_args[@]}" -f "$doc"
+                wait $! && exit "$status"' _ "${gs[@]}" "${gs_args[@]}" -f "$doc"
             ;;
         qvprint)
             rm -rf "$work/qvprint"

@@ -25,6 +25,39 @@ constexpr int kMessageWords = 24;
 constexpr std::string_view kBufferProgram = "stdbuf";
 constexpr std::string_view kBufferOption = "-o128K";
 
+// Ghostscript draws a page in bands unless the page fits in MaxBitmap; a whole page in one
+// piece is drawn once instead of once per band (a third less time for text pages). The eighth
+// more is room for the device's own structures. A few edge pixels of shapes may differ from
+// banded drawing.
+std::string MaxBitmap(unsigned width, unsigned height) {
+    const std::size_t raster = std::size_t{width} * height * 3;
+    return std::to_string(raster + raster / 8);
+}
+
+// The whole-page bitmap is tens of megabytes that Ghostscript touches once per page: on huge
+// pages the kernel faults it in 512 times less often. Tunables the caller set are kept.
+constexpr std::string_view kTunablesName = "GLIBC_TUNABLES=";
+constexpr std::string_view kHugePages = "glibc.malloc.hugetlb=1";
+
+std::vector<std::string> GhostscriptEnvironment() {
+    std::vector<std::string> env;
+    bool tuned = false;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        std::string value = *entry;
+        if (value.starts_with(kTunablesName)) {
+            tuned = true;
+            if (value.find("glibc.malloc.hugetlb=") == std::string::npos) {
+                value += (value.size() > kTunablesName.size() ? ":" : "") + std::string(kHugePages);
+            }
+        }
+        env.push_back(std::move(value));
+    }
+    if (!tuned) {
+        env.push_back(std::string(kTunablesName) + std::string(kHugePages));
+    }
+    return env;
+}
+
 // The program as the shell would find it: a name with a slash as it is, else the first
 // executable of that name in a folder of PATH. Empty when there is none.
 std::string FindProgram(const std::string& program) {
@@ -67,6 +100,7 @@ std::vector<std::string> GhostscriptArgs(const RenderRequest& request) {
         "-sDEVICE=ppmraw",
         "-r300",
         "-g" + std::to_string(request.width) + "x" + std::to_string(request.height),
+        "-dMaxBitmap=" + MaxBitmap(request.width, request.height),
         "-dFIXEDMEDIA",
         "-dFitPage"};
     if (!request.pageList.empty()) {
@@ -93,6 +127,12 @@ int StartGhostscript(const RenderRequest& request, int pagesFd, const std::strin
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
+    std::vector<std::string> env = GhostscriptEnvironment();
+    std::vector<char*> envp;
+    for (std::string& entry : env) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -100,7 +140,8 @@ int StartGhostscript(const RenderRequest& request, int pagesFd, const std::strin
     posix_spawn_file_actions_addopen(&actions, 2, messagesPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    const int spawned = posix_spawn(&pid, argv.front(), &actions, nullptr, argv.data(), environ);
+    const int spawned =
+        posix_spawn(&pid, argv.front(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         error =

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -14,8 +15,11 @@
 namespace qvspool {
 namespace {
 
-// Ghostscript writes ahead while the reader is at the other group's page.
+// Ghostscript writes ahead while the reader is at the other group's page or the filter is busy.
+// What anyone may ask for; a privileged process may have more.
 constexpr int kPipeSize = 1 << 20;
+// A PPM page header is shorter than this.
+constexpr std::size_t kPageHeaderRoom = 64;
 
 constexpr std::string_view kPdfMagic = "%PDF-";
 constexpr const char* kGroupPages[] = {"odd", "even"};
@@ -37,6 +41,18 @@ long ProcsRunning() {
         stat.ignore(1 << 16, '\n');
     }
     return -1;
+}
+
+// Room for a whole page where the kernel allows it (a privileged spooler: a printer application
+// running as root), so that Ghostscript never waits for the filter within a page; else the most
+// an unprivileged process may have.
+void SizePipe(int fd, unsigned width, unsigned height) {
+    const std::size_t page = std::size_t{width} * height * 3 + kPageHeaderRoom;
+    if (page <= static_cast<std::size_t>(INT32_MAX) &&
+        fcntl(fd, F_SETPIPE_SZ, static_cast<int>(page)) >= 0) {
+        return;
+    }
+    (void)fcntl(fd, F_SETPIPE_SZ, kPipeSize);
 }
 
 int StatusOf(int waitStatus) {
@@ -98,7 +114,7 @@ int Rendering::Start(const RenderRequest& request, const std::string& folder, st
             Wait();
             return 1;
         }
-        (void)fcntl(fds[0], F_SETPIPE_SZ, kPipeSize);
+        SizePipe(fds[0], request.width, request.height);
         const std::string messagesPath =
             folder + (group == 0 ? "/ghostscript.log"
                                  : "/ghostscript-" + std::to_string(group + 1) + ".log");

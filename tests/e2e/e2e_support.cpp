@@ -37,6 +37,17 @@ showpage
     return path;
 }
 
+namespace {
+
+// The driver has Ghostscript draw whole pages, not bands: a few edge pixels can differ between
+// the two, so the pages to compare are drawn the same way.
+std::string WholePageBitmap(unsigned width, unsigned height) {
+    const std::size_t raster = std::size_t{width} * height * 3;
+    return "-dMaxBitmap=" + std::to_string(raster + raster / 8);
+}
+
+}  // namespace
+
 bool Render(const std::string& document, unsigned width, unsigned height,
             const std::string& ppmPath, std::string* problem) {
     std::string gs = Ghostscript();
@@ -44,10 +55,11 @@ bool Render(const std::string& document, unsigned width, unsigned height,
         *problem = "Ghostscript (gs) is not installed";
         return false;
     }
-    ProgramResult r = RunProgram(
-        {gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sstdout=%stderr", "-sDEVICE=ppmraw",
-         "-r300", "-g" + std::to_string(width) + "x" + std::to_string(height), "-dFIXEDMEDIA",
-         "-dFitPage", "-sOutputFile=" + ppmPath, "-f", document});
+    ProgramResult r = RunProgram({gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sstdout=%stderr",
+                                  "-sDEVICE=ppmraw", "-r300",
+                                  "-g" + std::to_string(width) + "x" + std::to_string(height),
+                                  WholePageBitmap(width, height), "-dFIXEDMEDIA", "-dFitPage",
+                                  "-sOutputFile=" + ppmPath, "-f", document});
     if (r.status != 0) {
         *problem = "Ghostscript failed (" + std::to_string(r.status) + "): " + r.err;
         return false;

@@ -341,6 +341,36 @@ TEST_F(StandInRendering, AProgramThatCannotStartLeavesNothingRunning) {
     EXPECT_EQ(rendering.groups(), 0);
 }
 
+// Ghostscript's whole-page bitmap is allocated on huge pages; glibc tunables the caller set stay
+// as they are, and a hugetlb choice of the caller's own wins.
+TEST_F(StandInRendering, GhostscriptAllocatesOnHugePagesAndKeepsTheCallersTunables) {
+    const std::string program =
+        dir_.WriteFile("tunables", "#!/bin/sh\necho \"tunables ${GLIBC_TUNABLES-unset}\" >&2\n");
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    struct Case {
+        std::optional<std::string> callers;
+        const char* ghostscripts;
+    };
+    const Case cases[] = {
+        {std::nullopt, "glibc.malloc.hugetlb=1"},
+        {"", "glibc.malloc.hugetlb=1"},
+        {"glibc.malloc.check=3", "glibc.malloc.check=3:glibc.malloc.hugetlb=1"},
+        {"glibc.malloc.hugetlb=0:glibc.malloc.check=3",
+         "glibc.malloc.hugetlb=0:glibc.malloc.check=3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.callers.value_or("unset"));
+        qvtest::ScopedEnv tunables("GLIBC_TUNABLES", c.callers);
+        RenderRequest request = Request(1);
+        request.program = program;
+        Rendering rendering;
+        std::string error;
+        ASSERT_EQ(rendering.Start(request, dir_.path(), error), 0) << error;
+        EXPECT_EQ(rendering.Wait(), 0);
+        EXPECT_EQ(rendering.Messages(), std::string("tunables ") + c.ghostscripts);
+    }
+}
+
 // A PostScript program of count pages, each with its number and a band of its own colour.
 std::string WritePdf(const qvtest::TempDir& dir, const std::string& name, int count) {
     std::string ps = "%!PS\n/Helvetica findfont 48 scalefont setfont\n";
