@@ -11,6 +11,8 @@
 #include <fstream>
 #include <string_view>
 
+#include "spool_common/exec_args.h"
+
 extern char** environ;
 
 namespace qvspool {
@@ -122,17 +124,9 @@ int StartGhostscript(const RenderRequest& request, int pagesFd, const std::strin
     if (const std::string buffer = FindProgram(std::string(kBufferProgram)); !buffer.empty()) {
         args.insert(args.begin(), {buffer, std::string(kBufferOption)});
     }
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = NullTerminated(args);
     std::vector<std::string> env = GhostscriptEnvironment();
-    std::vector<char*> envp;
-    for (std::string& entry : env) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
+    std::vector<char*> envp = NullTerminated(env);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "spool_common/exec_args.h"
 #include "spool_common/stream_reader.h"
 
 extern char** environ;
@@ -136,9 +137,9 @@ void KeepOnly(const int (&sources)[3]) {
     _exit(127);
 }
 
-// The filter's input without O_NONBLOCK while it lives: a splice that blocks on a full socket
-// does so holding the page pipe's lock, and the renderer cannot write the next lines until the
-// filter has read. Non-blocking, the wait for room happens outside the lock.
+// The filter's input made non-blocking for the span of a move: a splice that blocks on a full
+// socket does so holding the page pipe's lock, and the renderer cannot write the next lines until
+// the filter has read. Non-blocking, the wait for room happens outside the lock.
 class NonBlocking {
   public:
     explicit NonBlocking(int fd) : fd_(fd), flags_(fcntl(fd, F_GETFL)) {
@@ -260,16 +261,8 @@ int RasterFeed::Start(const FeedOptions& options, std::string& error) {
         env.push_back("PASSWORD=" + options.password);
     }
     env.push_back("TMPDIR=" + folder_);
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& entry : env) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
+    std::vector<char*> argv = NullTerminated(args);
+    std::vector<char*> envp = NullTerminated(env);
 
     const pid_t parent = getpid();
     pid_t pid = fork();
