@@ -15,8 +15,8 @@
 
 #include "tests/cups/cups_support.h"
 #include "tests/support/files.h"
+#include "tests/support/filter_hold.h"
 #include "tests/support/private_cupsd.h"
-#include "tests/support/signal_state.h"
 
 namespace cupstest {
 namespace {
@@ -294,31 +294,6 @@ std::string LongDocument(int pages) {
     return ps;
 }
 
-// Stops and continues the job's Ghostscript processes (the driver's gs, or gstoraster and its).
-class RendererHold {
-  public:
-    explicit RendererHold(const PrivateCupsd& daemon) : daemon_(daemon) {}
-    ~RendererHold() { Release(); }
-    void Stop() {
-        for (const auto& [pid, name] : daemon_.Descendants()) {
-            if (name == "gs" || name == "gstoraster") {
-                kill(pid, SIGSTOP);
-                stopped_.push_back(pid);
-            }
-        }
-    }
-    void Release() {
-        for (pid_t pid : stopped_) {
-            kill(pid, SIGCONT);
-        }
-        stopped_.clear();
-    }
-
-  private:
-    const PrivateCupsd& daemon_;
-    std::vector<pid_t> stopped_;
-};
-
 TEST_F(Cupsd, CancelInTheMiddleOfAPageEndsTheJobCleanly) {
     const std::string queue = Queue("office_cancel");
     const std::string pdf = dir_->File("long.pdf");
@@ -328,33 +303,26 @@ TEST_F(Cupsd, CancelInTheMiddleOfAPageEndsTheJobCleanly) {
     const int id = daemon_->Print(queue, {}, pdf, &problem);
     ASSERT_NE(id, 0) << problem;
 
-    // Catch the job inside a page: rasterfilter handles SIGTERM only then. The renderer is held
-    // still meanwhile (and let go right after the cancel, so that it gets CUPS's signal), which
-    // makes the page as long as the test needs.
-    RendererHold hold(*daemon_);
-    bool inPage = false;
+    // Catch the filter inside a page (it handles SIGTERM only there) and hold it still, so that
+    // the cancel cannot land between two pages.
+    qvtest::FilterHold hold;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kJobLimitMs);
-    while (!inPage && std::chrono::steady_clock::now() < deadline) {
+    while (!hold.held() && std::chrono::steady_clock::now() < deadline) {
+        std::vector<pid_t> processes;
         for (const auto& [pid, name] : daemon_->Descendants()) {
-            if (name == "rasterfilter" &&
-                qvtest::ActionOf(pid, SIGTERM) == qvtest::SignalAction::Caught) {
-                hold.Stop();
-                // What was in the pipes has arrived; is the page still open?
-                usleep(100000);
-                inPage = qvtest::ActionOf(pid, SIGTERM) == qvtest::SignalAction::Caught;
-                if (!inPage) {
-                    hold.Release();
-                }
-            }
+            processes.push_back(pid);
         }
-        if (!inPage) {
+        hold.CatchInsideAPage(processes);
+        if (!hold.held()) {
             usleep(5000);
         }
     }
-    ASSERT_TRUE(inPage) << "rasterfilter never stayed inside a page";
+    ASSERT_TRUE(hold.held()) << "rasterfilter never stayed inside a page";
     qvtest::ProgramResult r = daemon_->Client({"cancel", queue + "-" + std::to_string(id)});
-    hold.Release();
     ASSERT_EQ(r.status, 0) << r.err;
+    // The cancel travels through cupsd to the PDF filter, which signals rasterfilter.
+    EXPECT_TRUE(hold.ReleaseOnceSignalled(SIGTERM, kJobLimitMs))
+        << "the filter was never signalled";
     JobState state;
     ASSERT_TRUE(daemon_->WaitForJob(id, {kCanceled}, kJobLimitMs, &state)) << state.state;
 

@@ -16,7 +16,6 @@
 #include <thread>
 
 #include "tests/support/files.h"
-#include "tests/support/signal_state.h"
 
 namespace qvapptest {
 
@@ -526,45 +525,6 @@ IppPtr PrintFile(const std::string& printerUri, const std::string& jobName,
     IppPtr response(cupsDoFileRequest(http, request, resource, file.c_str()));
     httpClose(http);
     return response;
-}
-
-void FilterHold::CatchInsideAPage(const std::vector<pid_t>& processes) {
-    for (const pid_t pid : processes) {
-        if (qvtest::ProcessName(pid) != "rasterfilter" ||
-            qvtest::ActionOf(pid, SIGTERM) != qvtest::SignalAction::Caught) {
-            continue;
-        }
-        kill(pid, SIGSTOP);
-        if (!qvtest::WaitForStop(pid, 1000)) {
-            kill(pid, SIGCONT);
-            continue;
-        }
-        // The page may have ended between the look and the stop.
-        if (qvtest::ActionOf(pid, SIGTERM) == qvtest::SignalAction::Caught) {
-            pid_ = pid;
-            return;
-        }
-        kill(pid, SIGCONT);
-    }
-}
-
-bool FilterHold::ReleaseOnceSignalled(int signal, int limitMs) {
-    bool signalled = false;
-    for (int waited = 0; waited < limitMs && !signalled; waited += 5) {
-        signalled = qvtest::IsPending(pid_, signal);
-        if (!signalled) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    Release();
-    return signalled;
-}
-
-void FilterHold::Release() {
-    if (pid_ != 0) {
-        kill(pid_, SIGCONT);
-        pid_ = 0;
-    }
 }
 
 }  // namespace qvapptest

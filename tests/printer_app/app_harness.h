@@ -148,20 +148,4 @@ IppPtr PrintFile(const std::string& printerUri, const std::string& jobName,
                  const std::function<void(ipp_t*)>& jobAttributes, const std::string& format,
                  const std::string& file);
 
-// Stops a rasterfilter of the printer application while it is inside a page, and lets it go on.
-class FilterHold {
-  public:
-    ~FilterHold() { Release(); }
-    bool held() const { return pid_ != 0; }
-
-    // Holds the first rasterfilter among the processes that is inside a page.
-    void CatchInsideAPage(const std::vector<pid_t>& processes);
-    // Lets the filter go on once the signal waits for it; false when it never came.
-    bool ReleaseOnceSignalled(int signal, int limitMs);
-    void Release();
-
-  private:
-    pid_t pid_ = 0;
-};
-
 }  // namespace qvapptest

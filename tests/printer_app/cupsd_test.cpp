@@ -14,6 +14,7 @@
 #include "tests/e2e/e2e_support.h"
 #include "tests/printer_app/app_harness.h"
 #include "tests/support/files.h"
+#include "tests/support/filter_hold.h"
 #include "tests/support/private_cupsd.h"
 #include "tests/support/signal_state.h"
 
@@ -117,7 +118,7 @@ TEST_F(CupsQueue, CancelEndsTheJobCleanlyInTheMiddleOfAPage) {
     // Once a few pages have reached the printer, catch the filter inside a page (it handles
     // SIGTERM only there) and hold it still, so that the cancel cannot land between two pages.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    FilterHold hold;
+    qvtest::FilterHold hold;
     while (std::chrono::steady_clock::now() < end && !hold.held()) {
         if (std::filesystem::exists(JobFile("long-job")) &&
             std::filesystem::file_size(JobFile("long-job")) >= 2000000) {

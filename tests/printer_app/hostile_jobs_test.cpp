@@ -17,6 +17,7 @@
 #include "tests/printer_app/app_harness.h"
 #include "tests/support/descriptors.h"
 #include "tests/support/files.h"
+#include "tests/support/filter_hold.h"
 #include "tests/support/pwg_writer.h"
 
 namespace qvapptest {
@@ -244,7 +245,7 @@ TEST(JobTimeLimit, AJobPastTheLimitIsAborted) {
     // The document goes in from a thread: PAPPL streams raster while it prints.
     IppPtr response;
     std::thread submit([&] { response = PrintFile(uri, "slow", {}, "image/pwg-raster", pwg); });
-    FilterHold hold;
+    qvtest::FilterHold hold;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!hold.held() && std::chrono::steady_clock::now() < limit) {
         hold.CatchInsideAPage(ChildrenOf(server.pid()));

@@ -20,6 +20,7 @@
 
 #include "tests/printer_app/app_harness.h"
 #include "tests/support/files.h"
+#include "tests/support/filter_hold.h"
 #include "tests/support/signal_state.h"
 
 namespace qvapptest {
@@ -172,7 +173,7 @@ TEST_F(Recovery, SigtermWhilePrintingStopsTheJobAndTheServer) {
     ASSERT_NE(printing, 0);
     ASSERT_NE(waiting, 0);
     // The filter is stopped inside a page, so the job is surely printing when SIGTERM comes.
-    FilterHold hold;
+    qvtest::FilterHold hold;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!hold.held() && std::chrono::steady_clock::now() < limit) {
         hold.CatchInsideAPage(ChildrenOf(server_.pid()));
