@@ -269,12 +269,13 @@ gs_args=(-q -dSAFER -dBATCH -dNOPAUSE -sstdout=%stderr -sDEVICE=ppmraw -r300 -g2
     "-dMaxBitmap=$((3 * 2480 * 3508 * 9 / 8))" -dFIXEDMEDIA -dFitPage -sOutputFile=-)
 gs=(env GLIBC_TUNABLES=glibc.malloc.hugetlb=1 gs)
 watch=("$bin/qv_bench_e2e_watch")
-# The commands run in a new shell, which gets the functions exported above.
+# One command runs as it is, without a shell; two at once run in a new shell, which gets the
+# functions exported above.
 # shellcheck disable=SC2016
 run_way() {  # way document
     local doc=$2
     case $1 in
-        gsnull) "${watch[@]}" -- bash -c 'exec "$@" >/dev/null' _ "${gs[@]}" "${gs_args[@]}" -f "$doc" ;;
+        gsnull) "${watch[@]}" -- "${gs[@]}" "${gs_args[@]}" -f "$doc" ;;
         gs) "${watch[@]}" --stdout -- "${gs[@]}" "${gs_args[@]}" -f "$doc" ;;
         gs2)
             # What the machine gives two jobs at once with no driver at all: the ceiling of the
@@ -291,12 +292,12 @@ run_way() {  # way document
         cups)
             rm -f "$cups/out/job"
             "${watch[@]}" --watch "$cups/out" --tree "$cupsd_pid" -- \
-                bash -c 'print_ipp "$1" "$2"' _ "ipp://127.0.0.1:$cups_port/printers/bench" "$doc"
+                ipptool -f "$doc" "ipp://127.0.0.1:$cups_port/printers/bench" "$work/print.test"
             ;;
         app)
             rm -f "$app/one/"*
             "${watch[@]}" --watch "$app/one" --tree "$app_pid" -- \
-                bash -c 'print_ipp "$1" "$2"' _ "ipp://127.0.0.1:$app_port/ipp/print/one" "$doc"
+                ipptool -f "$doc" "ipp://127.0.0.1:$app_port/ipp/print/one" "$work/print.test"
             ;;
         app2)
             rm -f "$app/one/"* "$app/two/"*

@@ -5,6 +5,7 @@
 // further process trees named (a spooler's daemon), and the processor time they took: the
 // command's with its children's, and each named daemon's own and its reaped children's (its
 // filters and renderers). Unlike wall time, processor time hardly moves with the machine's load.
+// Without --stdout the command's standard output goes to /dev/null: no shell needed around it.
 //
 // Usage: qv_bench_e2e_watch [--watch PATH]... [--tree PID]... [--stdout] -- COMMAND ARGS...
 // Output: "first_ms last_ms end_ms peak_kb bytes status cpu_ms" on one line.
@@ -182,6 +183,8 @@ int main(int argc, char** argv) {
         }
         (void)fcntl(out[0], F_SETPIPE_SZ, 1 << 20);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     }
     const std::set<pid_t> daemons = roots;
     const double daemonsCpuBefore = TreesCpuMs(daemons);

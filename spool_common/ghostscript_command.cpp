@@ -22,8 +22,15 @@ namespace {
 constexpr int kMessageWords = 24;
 
 // Ghostscript writes its pages through C stdio, which gives a pipe a 4 KiB buffer: a page of
-// 25 MB becomes 6,000 writes, and the reader is woken for each. stdbuf gives it a larger one;
-// without stdbuf Ghostscript runs as it is.
+// 25 MB becomes 6,000 writes, and the reader is woken for each. coreutils' libstdbuf, preloaded
+// and told the size, gives it a larger one: what stdbuf does, without a program start more per
+// job. Where the library is not where the build found it, stdbuf itself; without either,
+// Ghostscript runs as it is.
+#ifndef QV_STDBUF_LIBRARY
+#define QV_STDBUF_LIBRARY ""
+#endif
+constexpr std::string_view kBufferLibrary = QV_STDBUF_LIBRARY;
+constexpr std::string_view kBufferSize = "131072";
 constexpr std::string_view kBufferProgram = "stdbuf";
 constexpr std::string_view kBufferOption = "-o128K";
 
@@ -41,9 +48,19 @@ std::string MaxBitmap(unsigned width, unsigned height) {
 constexpr std::string_view kTunablesName = "GLIBC_TUNABLES=";
 constexpr std::string_view kHugePages = "glibc.malloc.hugetlb=1";
 
-std::vector<std::string> GhostscriptEnvironment() {
+constexpr std::string_view kPreloadName = "LD_PRELOAD=";
+constexpr std::string_view kStdoutBufferName = "_STDBUF_O=";
+
+bool BufferLibraryPresent() {
+    return !kBufferLibrary.empty() && access(std::string(kBufferLibrary).c_str(), R_OK) == 0;
+}
+
+// The caller's environment, with huge pages for Ghostscript's allocator and, where preload is
+// set, the buffer library added to the caller's preloads.
+std::vector<std::string> GhostscriptEnvironment(bool preload) {
     std::vector<std::string> env;
     bool tuned = false;
+    bool preloaded = false;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         std::string value = *entry;
         if (value.starts_with(kTunablesName)) {
@@ -51,11 +68,22 @@ std::vector<std::string> GhostscriptEnvironment() {
             if (value.find("glibc.malloc.hugetlb=") == std::string::npos) {
                 value += (value.size() > kTunablesName.size() ? ":" : "") + std::string(kHugePages);
             }
+        } else if (preload && value.starts_with(kStdoutBufferName)) {
+            continue;
+        } else if (preload && value.starts_with(kPreloadName)) {
+            preloaded = true;
+            value += (value.size() > kPreloadName.size() ? ":" : "") + std::string(kBufferLibrary);
         }
         env.push_back(std::move(value));
     }
     if (!tuned) {
         env.push_back(std::string(kTunablesName) + std::string(kHugePages));
+    }
+    if (preload) {
+        if (!preloaded) {
+            env.push_back(std::string(kPreloadName) + std::string(kBufferLibrary));
+        }
+        env.push_back(std::string(kStdoutBufferName) + std::string(kBufferSize));
     }
     return env;
 }
@@ -121,11 +149,14 @@ int StartGhostscript(const RenderRequest& request, int pagesFd, const std::strin
         return 1;
     }
     args.front() = program;
-    if (const std::string buffer = FindProgram(std::string(kBufferProgram)); !buffer.empty()) {
-        args.insert(args.begin(), {buffer, std::string(kBufferOption)});
+    const bool preload = BufferLibraryPresent();
+    if (!preload) {
+        if (const std::string buffer = FindProgram(std::string(kBufferProgram)); !buffer.empty()) {
+            args.insert(args.begin(), {buffer, std::string(kBufferOption)});
+        }
     }
     std::vector<char*> argv = NullTerminated(args);
-    std::vector<std::string> env = GhostscriptEnvironment();
+    std::vector<std::string> env = GhostscriptEnvironment(preload);
     std::vector<char*> envp = NullTerminated(env);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -369,6 +370,41 @@ TEST_F(StandInRendering, GhostscriptAllocatesOnHugePagesAndKeepsTheCallersTunabl
         EXPECT_EQ(rendering.Wait(), 0);
         EXPECT_EQ(rendering.Messages(), std::string("tunables ") + c.ghostscripts);
     }
+}
+
+// Ghostscript's pages leave it in large writes: 64 KiB written through C stdio a byte at a time
+// are all still in its buffer once it has written them (stdio's own buffer for a pipe would have
+// passed them on 4 KiB at a time).
+TEST_F(StandInRendering, GhostscriptWritesItsPagesInLargePieces) {
+    RenderRequest request = Request(1);
+    request.program = QV_STDIO_WRITER;
+    Rendering rendering;
+    std::string error;
+    ASSERT_EQ(rendering.Start(request, dir_.path(), error), 0) << error;
+    for (int tries = 0; tries < 2000 && rendering.Messages() != "written"; ++tries) {
+        usleep(10'000);
+    }
+    EXPECT_EQ(rendering.Messages(), "written");
+    int waiting = -1;
+    ASSERT_EQ(ioctl(rendering.pageFds()[0], FIONREAD, &waiting), 0);
+    EXPECT_EQ(waiting, 0);
+    rendering.Stop();
+    EXPECT_TRUE(EndedByUs(rendering.Wait()));
+}
+
+// The caller's preloaded libraries stay preloaded in Ghostscript, in front.
+TEST_F(StandInRendering, GhostscriptKeepsTheCallersPreloads) {
+    const std::string program =
+        dir_.WriteFile("preload", "#!/bin/sh\necho \"preload ${LD_PRELOAD-unset}\" >&2\n");
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    qvtest::ScopedEnv preload("LD_PRELOAD", "libc.so.6");
+    RenderRequest request = Request(1);
+    request.program = program;
+    Rendering rendering;
+    std::string error;
+    ASSERT_EQ(rendering.Start(request, dir_.path(), error), 0) << error;
+    EXPECT_EQ(rendering.Wait(), 0);
+    EXPECT_TRUE(rendering.Messages().starts_with("preload libc.so.6")) << rendering.Messages();
 }
 
 // A PostScript program of count pages, each with its number and a band of its own colour.
