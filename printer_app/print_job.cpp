@@ -240,6 +240,9 @@ void PrintJob::Pump() {
     // Not cleared: the server's pages are copy-on-write after the filter's fork, and only what
     // was read is used.
     const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    pappl_devmetrics_t metrics{};
+    papplDeviceGetMetrics(device_, &metrics);
+    deviceBytesBefore_ = metrics.write_bytes;
     for (;;) {
         pollfd p{readFd_, POLLIN, 0};
         const int ready = poll(&p, 1, 100);
@@ -251,10 +254,19 @@ void PrintJob::Pump() {
             if (n < 0 && errno != EINTR) {
                 break;
             }
-            if (n > 0 && !deviceFailed_ &&
-                papplDeviceWrite(device_, buffer.get(), static_cast<std::size_t>(n)) < 0) {
-                const std::lock_guard<std::mutex> guard(lock_);
-                deviceFailed_ = true;
+            if (n > 0 && !deviceFailed_) {
+                if (papplDeviceWrite(device_, buffer.get(), static_cast<std::size_t>(n)) < 0) {
+                    const std::lock_guard<std::mutex> guard(lock_);
+                    deviceFailed_ = true;
+                } else {
+                    deviceBytesGiven_ += static_cast<std::size_t>(n);
+                    // PAPPL keeps a write smaller than its buffer until more come: the first
+                    // lines of a page, which the filter sends at once, would wait for the rest.
+                    pollfd more{readFd_, POLLIN, 0};
+                    if (poll(&more, 1, 0) == 0) {
+                        FlushDevice();
+                    }
+                }
             }
         }
         if (!stoppedBySystem() && std::chrono::steady_clock::now() > deadline_) {
@@ -297,7 +309,17 @@ void PrintJob::StopPump() {
         close(readFd_);
         readFd_ = -1;
     }
+    FlushDevice();
+}
+
+void PrintJob::FlushDevice() {
     papplDeviceFlush(device_);
+    pappl_devmetrics_t metrics{};
+    papplDeviceGetMetrics(device_, &metrics);
+    if (metrics.write_bytes - deviceBytesBefore_ < deviceBytesGiven_) {
+        const std::lock_guard<std::mutex> guard(lock_);
+        deviceFailed_ = true;
+    }
 }
 
 int PrintJob::BeginPage(unsigned width, unsigned height, qvspool::PagePixels pixels,

@@ -81,6 +81,9 @@ class PrintJob {
                const std::string& holdKey, bool filterNow, std::string& error);
     void Pump();
     void StopPump();
+    // Sends what PAPPL holds in its buffer on to the device; a device that did not take it all
+    // fails the job.
+    void FlushDevice();
 
     pappl_job_t* job_;
     pappl_device_t* device_;
@@ -88,6 +91,8 @@ class PrintJob {
     int readFd_ = -1;
     int writeFd_ = -1;  // the filter's output until it starts
     std::thread pump_;
+    std::size_t deviceBytesBefore_ = 0;  // the device's count of bytes written when the pump began
+    std::size_t deviceBytesGiven_ = 0;   // bytes the pump gave the device
     bool done_ = false;
     int maxSeconds_ = 0;
     unsigned linesWritten_ = 0;

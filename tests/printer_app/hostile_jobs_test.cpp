@@ -1,14 +1,16 @@
 // Hostile and broken jobs against a private server: each is refused or failed with a clear
 // message, never printed as if whole, and the server still answers after it. Also the job time
-// limit and private printing's hold key.
+// limit, private printing's hold key and the device getting the job as it comes.
 
 #include <cups/raster.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -291,6 +293,49 @@ TEST(LongJobName, IsCleanedAndShortenedForThePrinter) {
     EXPECT_NE(job.find("@PJL SET JOBNAME=\"" + shortened + "\"\n"), std::string::npos)
         << job.substr(0, 800);
     EXPECT_EQ(job.find("\n@PJL SET HOLD=OFF\n@PJL SET HOLD=OFF"), std::string::npos);
+}
+
+// The device gets what the filter sends as it comes: the start of a job, smaller than PAPPL's
+// write buffer, reaches it while the filter still works on the page.
+TEST(DeviceOutput, GetsTheStartOfTheJobWhileTheFilterWorks) {
+    RequireProgram("ipptool");
+    qvtest::TempDir dir;
+    const std::string root = dir.File("Printers");
+    std::filesystem::copy(kPrintersRoot, root, std::filesystem::copy_options::recursive);
+    const std::string filter = root + "/pw5100/inf/rasterfilter";
+    const std::string release = dir.File("release");
+    ASSERT_TRUE(std::filesystem::remove(filter));
+    qvtest::WriteFile(filter,
+                      "#!/bin/sh\nprintf 'start of the job'\nwhile [ ! -e '" + release +
+                          "' ]; do sleep 0.05; done\ncat >/dev/null\nprintf ', the rest'\n");
+    ASSERT_EQ(chmod(filter.c_str(), 0755), 0);
+    AppServer server(dir);
+    server.printersRoot = root;
+    ASSERT_TRUE(server.Start()) << qvtest::ReadFile(dir.File("server.err"));
+    const std::string output = server.outFolder() + "/one.prn";
+    qvtest::WriteFile(output, "");
+    ASSERT_EQ(server.Run({"add", "-d", kPrinter, "-v", "file://" + output, "-m", kDriver}).status,
+              0);
+    const std::string uri = server.PrinterUri(kPrinter);
+    const Document page = APage(dir);
+    // The document goes in from a thread: PAPPL answers a raster job once it has printed it.
+    IppPtr response;
+    std::thread submit(
+        [&] { response = PrintFile(uri, "first bytes", {}, page.format, page.path); });
+    std::string early;
+    for (int waited = 0; waited < 20000 && early.empty(); waited += 20) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        early = qvtest::ReadFile(output);
+    }
+    qvtest::WriteFile(release, "");
+    submit.join();
+    EXPECT_EQ(early, "start of the job");
+    ASSERT_TRUE(response);
+    const int id = ippGetInteger(ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER), 0);
+    ASSERT_GT(id, 0) << ippErrorString(ippGetStatusCode(response.get()));
+    const JobStatus end = WaitForJobEnd(uri, id, 60000);
+    EXPECT_EQ(end.state, IPP_JSTATE_COMPLETED) << end.message;
+    EXPECT_EQ(qvtest::ReadFile(output), "start of the job, the rest");
 }
 
 // A job name longer than a file name may be, with a slash and a shell expansion, printed to a
