@@ -99,6 +99,15 @@ Document APage(const qvtest::TempDir& dir) {
     return {"image/pwg-raster", dir.WriteFile("page.pwg", PwgBytes(Grey(2480, 60), 2480, 60, 1))};
 }
 
+// A printer of the model that prints into one file in the server's out folder: the file.
+std::string AddFilePrinter(const AppServer& server) {
+    const std::string output = server.outFolder() + "/one.prn";
+    qvtest::WriteFile(output, "");
+    EXPECT_EQ(server.Run({"add", "-d", kPrinter, "-v", "file://" + output, "-m", kDriver}).status,
+              0);
+    return output;
+}
+
 void HoldKeyText(ipp_t* request, const char* key) {
     ippAddString(request, IPP_TAG_JOB, IPP_TAG_TEXT, "quorvel-hold-key", nullptr, key);
 }
@@ -273,10 +282,7 @@ TEST(LongJobName, IsCleanedAndShortenedForThePrinter) {
     qvtest::TempDir dir;
     AppServer server(dir);
     ASSERT_TRUE(server.Start()) << qvtest::ReadFile(dir.File("server.err"));
-    const std::string output = server.outFolder() + "/one.prn";
-    qvtest::WriteFile(output, "");
-    ASSERT_EQ(server.Run({"add", "-d", kPrinter, "-v", "file://" + output, "-m", kDriver}).status,
-              0);
+    const std::string output = AddFilePrinter(server);
     const std::string uri = server.PrinterUri(kPrinter);
     const std::string name =
         std::string(40, 'a') + "\r\n@PJL SET HOLD=OFF\n" + std::string(300, 'b');
@@ -312,10 +318,7 @@ TEST(DeviceOutput, GetsTheStartOfTheJobWhileTheFilterWorks) {
     AppServer server(dir);
     server.printersRoot = root;
     ASSERT_TRUE(server.Start()) << qvtest::ReadFile(dir.File("server.err"));
-    const std::string output = server.outFolder() + "/one.prn";
-    qvtest::WriteFile(output, "");
-    ASSERT_EQ(server.Run({"add", "-d", kPrinter, "-v", "file://" + output, "-m", kDriver}).status,
-              0);
+    const std::string output = AddFilePrinter(server);
     const std::string uri = server.PrinterUri(kPrinter);
     const Document page = APage(dir);
     // The document goes in from a thread: PAPPL answers a raster job once it has printed it.

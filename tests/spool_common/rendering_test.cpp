@@ -266,6 +266,19 @@ class StandInRendering : public testing::Test {
         return end;
     }
     static bool Reaped(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD; }
+    // The value of one variable in Ghostscript's environment ("unset" without it).
+    std::string GhostscriptSees(const std::string& variable) {
+        const std::string program = dir_.WriteFile(
+            "env-" + variable, "#!/bin/sh\necho \"${" + variable + "-unset}\" >&2\n");
+        EXPECT_EQ(chmod(program.c_str(), 0755), 0);
+        RenderRequest request = Request(1);
+        request.program = program;
+        Rendering rendering;
+        std::string error;
+        EXPECT_EQ(rendering.Start(request, dir_.path(), error), 0) << error;
+        EXPECT_EQ(rendering.Wait(), 0);
+        return rendering.Messages();
+    }
 
     qvtest::TempDir dir_;
     std::string program_;
@@ -345,9 +358,6 @@ TEST_F(StandInRendering, AProgramThatCannotStartLeavesNothingRunning) {
 // Ghostscript's whole-page bitmap is allocated on huge pages; glibc tunables the caller set stay
 // as they are, and a hugetlb choice of the caller's own wins.
 TEST_F(StandInRendering, GhostscriptAllocatesOnHugePagesAndKeepsTheCallersTunables) {
-    const std::string program =
-        dir_.WriteFile("tunables", "#!/bin/sh\necho \"tunables ${GLIBC_TUNABLES-unset}\" >&2\n");
-    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
     struct Case {
         std::optional<std::string> callers;
         const char* ghostscripts;
@@ -362,13 +372,7 @@ TEST_F(StandInRendering, GhostscriptAllocatesOnHugePagesAndKeepsTheCallersTunabl
     for (const Case& c : cases) {
         SCOPED_TRACE(c.callers.value_or("unset"));
         qvtest::ScopedEnv tunables("GLIBC_TUNABLES", c.callers);
-        RenderRequest request = Request(1);
-        request.program = program;
-        Rendering rendering;
-        std::string error;
-        ASSERT_EQ(rendering.Start(request, dir_.path(), error), 0) << error;
-        EXPECT_EQ(rendering.Wait(), 0);
-        EXPECT_EQ(rendering.Messages(), std::string("tunables ") + c.ghostscripts);
+        EXPECT_EQ(GhostscriptSees("GLIBC_TUNABLES"), c.ghostscripts);
     }
 }
 
@@ -394,17 +398,9 @@ TEST_F(StandInRendering, GhostscriptWritesItsPagesInLargePieces) {
 
 // The caller's preloaded libraries stay preloaded in Ghostscript, in front.
 TEST_F(StandInRendering, GhostscriptKeepsTheCallersPreloads) {
-    const std::string program =
-        dir_.WriteFile("preload", "#!/bin/sh\necho \"preload ${LD_PRELOAD-unset}\" >&2\n");
-    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
     qvtest::ScopedEnv preload("LD_PRELOAD", "libc.so.6");
-    RenderRequest request = Request(1);
-    request.program = program;
-    Rendering rendering;
-    std::string error;
-    ASSERT_EQ(rendering.Start(request, dir_.path(), error), 0) << error;
-    EXPECT_EQ(rendering.Wait(), 0);
-    EXPECT_TRUE(rendering.Messages().starts_with("preload libc.so.6")) << rendering.Messages();
+    const std::string seen = GhostscriptSees("LD_PRELOAD");
+    EXPECT_TRUE(seen.starts_with("libc.so.6")) << seen;
 }
 
 // A PostScript program of count pages, each with its number and a band of its own colour.
