@@ -546,6 +546,9 @@ TEST(RasterFeed, AFailingFilterGivesItsStatusAndMessageAndNeverASignal) {
     }
     EXPECT_NE(sent, 0);
     EXPECT_EQ(error, "the raster filter stopped reading");
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_FALSE(sigismember(&pending, SIGPIPE));
     std::string messages;
     EXPECT_EQ(job.feed.Finish(messages), 5);
     EXPECT_EQ(messages, "Error: invalid printer name at rc-file !!\n");
