@@ -30,9 +30,8 @@ constexpr int kMessageWords = 24;
 #define QV_STDBUF_LIBRARY ""
 #endif
 constexpr std::string_view kBufferLibrary = QV_STDBUF_LIBRARY;
-constexpr std::string_view kBufferSize = "131072";
+constexpr std::size_t kBufferBytes = 128 * 1024;
 constexpr std::string_view kBufferProgram = "stdbuf";
-constexpr std::string_view kBufferOption = "-o128K";
 
 // Ghostscript draws a page in bands unless the page fits in MaxBitmap; a whole page in one
 // piece is drawn once instead of once per band (a third less time for text pages). The eighth
@@ -55,6 +54,11 @@ bool BufferLibraryPresent() {
     return !kBufferLibrary.empty() && access(std::string(kBufferLibrary).c_str(), R_OK) == 0;
 }
 
+// A variable's entry with one more item of its colon-separated list.
+void AddItem(std::string& entry, std::string_view name, std::string_view item) {
+    entry += (entry.size() > name.size() ? ":" : "") + std::string(item);
+}
+
 // The caller's environment, with huge pages for Ghostscript's allocator and, where preload is
 // set, the buffer library added to the caller's preloads.
 std::vector<std::string> GhostscriptEnvironment(bool preload) {
@@ -66,13 +70,13 @@ std::vector<std::string> GhostscriptEnvironment(bool preload) {
         if (value.starts_with(kTunablesName)) {
             tuned = true;
             if (value.find("glibc.malloc.hugetlb=") == std::string::npos) {
-                value += (value.size() > kTunablesName.size() ? ":" : "") + std::string(kHugePages);
+                AddItem(value, kTunablesName, kHugePages);
             }
         } else if (preload && value.starts_with(kStdoutBufferName)) {
             continue;
         } else if (preload && value.starts_with(kPreloadName)) {
             preloaded = true;
-            value += (value.size() > kPreloadName.size() ? ":" : "") + std::string(kBufferLibrary);
+            AddItem(value, kPreloadName, kBufferLibrary);
         }
         env.push_back(std::move(value));
     }
@@ -83,7 +87,7 @@ std::vector<std::string> GhostscriptEnvironment(bool preload) {
         if (!preloaded) {
             env.push_back(std::string(kPreloadName) + std::string(kBufferLibrary));
         }
-        env.push_back(std::string(kStdoutBufferName) + std::string(kBufferSize));
+        env.push_back(std::string(kStdoutBufferName) + std::to_string(kBufferBytes));
     }
     return env;
 }
@@ -152,7 +156,7 @@ int StartGhostscript(const RenderRequest& request, int pagesFd, const std::strin
     const bool preload = BufferLibraryPresent();
     if (!preload) {
         if (const std::string buffer = FindProgram(std::string(kBufferProgram)); !buffer.empty()) {
-            args.insert(args.begin(), {buffer, std::string(kBufferOption)});
+            args.insert(args.begin(), {buffer, "-o" + std::to_string(kBufferBytes)});
         }
     }
     std::vector<char*> argv = NullTerminated(args);
